@@ -149,7 +149,7 @@ TEST(Output, KeepsEveryByteInOrderAcrossBufferBoundaries) {
 
 class FailingSink : public console::Sink {
  public:
-  void write(const char*, std::size_t) override { throw console::WriteError(ENOSPC); }
+  void write(const char*, std::size_t) override { throw console::WriteError("No space left on device"); }
 };
 
 TEST(Output, AFailedWriteIsReportedWithItsReason) {
@@ -160,7 +160,7 @@ TEST(Output, AFailedWriteIsReportedWithItsReason) {
     out.flush();
     FAIL() << "the failed write went unnoticed";
   } catch (const console::WriteError& error) {
-    EXPECT_EQ(error.error(), ENOSPC);
+    EXPECT_FALSE(error.reader_gone());
     EXPECT_STREQ(error.what(), "write error: No space left on device");
   }
 }

@@ -1,22 +1,26 @@
-#include <fcntl.h>
-
-#include <cerrno>
-#include <cstring>
-#include <string>
-
 #include "capwords/capwords.hpp"
-#include "console/output.hpp"
 #include "console/program.hpp"
 
+namespace {
+
+constexpr console::About kAbout{"capwords", R"(Usage: {} < TEXT
+
+Copies standard input into the file 'd:\test.txt' (on Windows, test.txt at
+the top of drive D; elsewhere the file of that name, backslash included, in
+the current directory), writing the first letter of each word as a capital.
+Only a space ends a word; between words, spaces and periods are kept and
+every other byte but a letter is dropped. The file is created or emptied
+first; nothing is written to the console.
+
+Example:
+  $ echo 'hello world. end. next' | {}; cat 'd:\test.txt'
+  Hello World. End. Next
+
+More in the manual: man {}
+)"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const std::string name = console::program_name(argc, argv, "capwords");
-  // The file is created or emptied before any input is read; when it cannot
-  // be, nothing is read and the run fails.
-  const int fd = ::open(capwords::kFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    console::report(name, std::string("cannot open '") + capwords::kFileName + "': " + std::strerror(errno));
-    return 1;
-  }
-  console::FdSink file(fd, /*owned=*/true);
-  return console::run(name, file, capwords::run, capwords::kBlockSize);
+  return console::main_file(argc, argv, kAbout, capwords::kFileName, capwords::run, capwords::kBlockSize);
 }

@@ -7,22 +7,24 @@
 
 namespace console {
 
-/// Bad input or a failed read: the message (without the program name) that
-/// goes on stderr before the program exits with status 1.
+/// Bad input, a failed read or a lack of memory: the message (without the
+/// program name) that goes on stderr before the program exits with status 1.
 class Failure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-/// A write to the output failed; `error` is the errno value. Reported as
-/// "write error: <reason>", except a broken pipe, which ends the run quietly.
+/// A write to the output failed. Reported as "write error: <reason>",
+/// except when the reader has gone away (a broken pipe), which ends the run
+/// quietly.
 class WriteError : public std::runtime_error {
  public:
-  explicit WriteError(int error);
-  int error() const noexcept { return error_; }
+  explicit WriteError(const std::string& reason, bool reader_gone = false)
+      : std::runtime_error("write error: " + reason), reader_gone_(reader_gone) {}
+  bool reader_gone() const noexcept { return reader_gone_; }
 
  private:
-  int error_;
+  bool reader_gone_;
 };
 
 }  // namespace console

@@ -1,11 +1,8 @@
 #include "console/input.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 #include "console/failure.hpp"
@@ -50,14 +47,6 @@ char* token_end(char* p, char* end) {
 }  // namespace
 
 bool is_space(unsigned char c) { return kSpace[c]; }
-
-std::size_t FdSource::read(char* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer, size);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) throw Failure(std::string("read error: ") + std::strerror(errno));
-  }
-}
 
 std::size_t MemorySource::read(char* buffer, std::size_t size) {
   const std::size_t n = std::min({size, chunk_, text_.size()});

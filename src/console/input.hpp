@@ -14,23 +14,14 @@ namespace console {
 
 class Output;
 
-/// Where input bytes come from: a file descriptor, or memory in tests.
+/// Where input bytes come from: standard input (console/system.hpp), or
+/// memory in tests.
 class Source {
  public:
   virtual ~Source() = default;
   /// Reads up to `size` bytes into `buffer`; returns 0 only at end of input.
   /// Throws Failure when reading fails.
   virtual std::size_t read(char* buffer, std::size_t size) = 0;
-};
-
-/// Reads a file descriptor, retrying EINTR.
-class FdSource : public Source {
- public:
-  explicit FdSource(int fd) : fd_(fd) {}
-  std::size_t read(char* buffer, std::size_t size) override;
-
- private:
-  int fd_;
 };
 
 /// Serves a fixed text, at most `chunk` bytes per read, so tests can show

@@ -1,39 +1,14 @@
 #include "console/output.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "console/failure.hpp"
 
 namespace console {
 
-WriteError::WriteError(int error)
-    : std::runtime_error(std::string("write error: ") + std::strerror(error)), error_(error) {}
-
-void FdSink::write(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw WriteError(errno);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-void FdSink::finish() {
-  if (owned_ && fd_ >= 0) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throw WriteError(errno);
-  }
-}
-
 Output::Output(Sink& sink, std::size_t capacity)
     : sink_(sink),
+      prompt_form_(sink.prompt_form()),
       capacity_(capacity < 64 ? 64 : capacity),
       buffer_(new char[capacity_]),
       pos_(buffer_.get()),
@@ -47,6 +22,23 @@ void Output::flush() {
   // reported once, not retried on the way out.
   pos_ = begin;
   sink_.write(begin, size);
+}
+
+void Output::prompt(const Prompt& text) {
+  switch (prompt_form_) {
+    case PromptForm::gbk:
+      put(text.gbk);
+      return;
+    case PromptForm::utf8:
+      put(text.utf8);
+      return;
+    case PromptForm::console:
+      // Characters go past the byte stream: what was written before the
+      // prompt must show before it.
+      flush();
+      sink_.write_console(text.utf8);
+      return;
+  }
 }
 
 void Output::finish() {

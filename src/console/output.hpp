@@ -10,7 +10,22 @@
 
 namespace console {
 
-/// Where written bytes end up: a file descriptor, or memory in tests.
+/// A prompt: the program's own text, kept as the GBK bytes it is written as
+/// to files and pipes, and as UTF-8 for a reader that shows UTF-8.
+struct Prompt {
+  std::string_view gbk;
+  std::string_view utf8;
+};
+
+/// How a sink wants prompts.
+enum class PromptForm {
+  gbk,      // the GBK bytes, like every other byte written
+  utf8,     // UTF-8 bytes: a terminal that shows UTF-8
+  console,  // through Sink::write_console: a console that takes characters
+};
+
+/// Where written bytes end up: standard output or a file (console/system.hpp),
+/// or memory in tests.
 class Sink {
  public:
   virtual ~Sink() = default;
@@ -19,19 +34,11 @@ class Sink {
   /// Called once after the last write; a sink that owns a file closes it here
   /// and throws WriteError when the close reports a failure.
   virtual void finish() {}
-};
-
-/// Writes to a file descriptor, retrying short writes and EINTR.
-class FdSink : public Sink {
- public:
-  /// Wraps `fd`; when `owned`, finish() closes it.
-  explicit FdSink(int fd, bool owned = false) : fd_(fd), owned_(owned) {}
-  void write(const char* data, std::size_t size) override;
-  void finish() override;
-
- private:
-  int fd_;
-  bool owned_;
+  /// How prompts are to be written here.
+  virtual PromptForm prompt_form() const { return PromptForm::gbk; }
+  /// Writes UTF-8 text as characters to a console; only called when
+  /// prompt_form() is PromptForm::console.
+  virtual void write_console(std::string_view utf8) { write(utf8.data(), utf8.size()); }
 };
 
 /// Collects everything written, for tests and benchmarks.
@@ -62,6 +69,9 @@ class Output {
     pos_ += text.size();
   }
 
+  /// Writes a prompt in the form the sink shows best (see PromptForm).
+  void prompt(const Prompt& text);
+
   /// Appends one byte.
   void put(char c) {
     if (pos_ == end_) flush();
@@ -91,6 +101,7 @@ class Output {
   void put_slow(std::string_view text);
 
   Sink& sink_;
+  PromptForm prompt_form_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
   char* pos_;

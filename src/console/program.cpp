@@ -1,73 +1,157 @@
 #include "console/program.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "console/failure.hpp"
+#include "console/system.hpp"
+
+#ifndef CONSOLETOOLS_VERSION
+#error "the build defines CONSOLETOOLS_VERSION from the project's version"
+#endif
 
 namespace console {
-
-std::string program_name(int argc, char** argv, std::string_view fallback) {
-  if (argc < 1 || argv == nullptr || argv[0] == nullptr || argv[0][0] == '\0') {
-    return std::string(fallback);
-  }
-  std::string_view path = argv[0];
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  const auto slash = path.rfind('/');
-  if (slash != std::string_view::npos && slash + 1 < path.size()) path.remove_prefix(slash + 1);
-  return std::string(path);
-}
-
-void report(std::string_view name, std::string_view message) {
-  std::string line;
-  line.reserve(name.size() + message.size() + 3);
-  line.append(name).append(": ").append(message).append("\n");
-  // One write, so the line is not interleaved with other writers' output.
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(2, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to complain to
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 namespace {
 
+bool ends_with_exe(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view tail = name.substr(name.size() - 4);
+  constexpr std::string_view kExe = ".exe";
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] + 32) : tail[i];
+    if (c != kExe[i]) return false;
+  }
+  return true;
+}
+
 int write_failed(std::string_view name, const WriteError& error) {
-  if (error.error() != EPIPE) report(name, error.what());
+  if (!error.reader_gone()) report(name, error.what());
   return 1;
+}
+
+// --help and --version: the text goes to standard output, nothing is read
+// and no file is touched.
+int about_program(std::string_view name, std::string_view argument, const About& about) {
+  std::string text;
+  if (argument == "--version") {
+    text.append(name).append(" (consoletools) ").append(version()).append("\n");
+  } else {
+    for (std::string_view help = about.help; !help.empty();) {
+      const auto mark = help.find("{}");
+      text.append(help.substr(0, mark));
+      if (mark == std::string_view::npos) break;
+      text.append(name);
+      help.remove_prefix(mark + 2);
+    }
+  }
+  const auto sink = system::standard_output();
+  try {
+    Output out(*sink, text.size() + 64);
+    out.put(text);
+    out.finish();
+  } catch (const WriteError& error) {
+    return write_failed(name, error);
+  }
+  return 0;
+}
+
+bool is_about(int argc, char** argv) {
+  if (argc != 2 || argv[1] == nullptr) return false;
+  const std::string_view argument = argv[1];
+  return argument == "--version" || system::asks_for_help(argument);
 }
 
 }  // namespace
 
-int run(std::string_view name, Sink& sink, Program program, std::size_t input_block) {
-  Output output(sink);
+std::string_view version() { return CONSOLETOOLS_VERSION; }
+
+std::string program_name_of(std::string_view path, bool windows, std::string_view fallback) {
+  const auto is_separator = [windows](char c) { return c == '/' || (windows && c == '\\'); };
+  while (path.size() > 1 && is_separator(path.back())) path.remove_suffix(1);
+  std::size_t start = path.size();
+  while (start > 0 && !is_separator(path[start - 1])) --start;
+  if (start < path.size()) path.remove_prefix(start);
+  if (windows && ends_with_exe(path) && path.size() > 4) path.remove_suffix(4);
+  if (path.empty() || (path.size() == 1 && is_separator(path[0]))) return std::string(fallback);
+  return std::string(path);
+}
+
+void report(std::string_view name, std::string_view message) {
+  // Put together without the heap: this runs when memory has run out too.
+  char line[1024];
+  std::size_t size = 0;
+  for (const std::string_view piece : {name, std::string_view(": "), message}) {
+    const std::size_t n = std::min(piece.size(), sizeof line - size);
+    std::memcpy(line + size, piece.data(), n);
+    size += n;
+  }
+  system::write_error_line(std::string_view(line, size));
+}
+
+int run(std::string_view name, Source& source, Sink& sink, Program program, std::size_t input_block) {
+  // The output buffer comes first: once it exists, whatever the program
+  // produced can be written out whatever goes wrong later.
+  std::unique_ptr<Output> output;
   try {
-    FdSource source(0);
-    Input input(source, &output, input_block);
-    program(input, output);
-    output.finish();
+    output = std::make_unique<Output>(sink);
+  } catch (const std::bad_alloc&) {
+    report(name, "out of memory");
+    return 1;
+  }
+  // The message is kept without the heap, which may be what ran out.
+  char message[1024];
+  std::size_t length = 0;
+  const auto keep = [&](const char* text) {
+    length = std::min(std::strlen(text), sizeof message);
+    std::memcpy(message, text, length);
+  };
+  try {
+    Input input(source, output.get(), input_block);
+    program(input, *output);
+    output->finish();
     return 0;
   } catch (const WriteError& error) {
     return write_failed(name, error);
-  } catch (const Failure& failure) {
-    // What was written before the failure stays written. When even that
-    // cannot be written, the write error is the one line reported.
-    try {
-      output.finish();
-    } catch (const WriteError& error) {
-      return write_failed(name, error);
-    }
-    report(name, failure.what());
-    return 1;
+  } catch (const Failure& error) {
+    keep(error.what());
+  } catch (const std::bad_alloc&) {
+    keep("out of memory");
   }
+  // What was written before the failure stays written. When even that
+  // cannot be written, the write error is the one line reported.
+  try {
+    output->finish();
+  } catch (const WriteError& error) {
+    return write_failed(name, error);
+  }
+  report(name, std::string_view(message, length));
+  return 1;
 }
 
-int run_stdio(int argc, char** argv, std::string_view fallback, Program program) {
-  FdSink sink(1);
-  return run(program_name(argc, argv, fallback), sink, program);
+int main_stdout(int argc, char** argv, const About& about, Program program, std::size_t input_block) {
+  system::prepare();
+  const std::string name = system::program_name(argc, argv, about.name);
+  if (is_about(argc, argv)) return about_program(name, argv[1], about);
+  const auto source = system::standard_input();
+  const auto sink = system::standard_output();
+  return run(name, *source, *sink, program, input_block);
+}
+
+int main_file(int argc, char** argv, const About& about, const char* file, Program program,
+              std::size_t input_block) {
+  system::prepare();
+  const std::string name = system::program_name(argc, argv, about.name);
+  if (is_about(argc, argv)) return about_program(name, argv[1], about);
+  std::string reason;
+  const auto sink = system::create_file(file, reason);
+  if (sink == nullptr) {
+    report(name, std::string("cannot open '") + file + "': " + reason);
+    return 1;
+  }
+  const auto source = system::standard_input();
+  return run(name, *source, *sink, program, input_block);
 }
 
 }  // namespace console

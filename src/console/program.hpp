@@ -1,5 +1,5 @@
 // Binding a program's logic to the process: standard input, an output sink,
-// and the one-line error exit.
+// --help and --version, and the one-line error exit.
 #pragma once
 
 #include <cstddef>
@@ -14,22 +14,43 @@ namespace console {
 /// A program's logic, reading from an Input and writing to an Output.
 using Program = void (*)(Input&, Output&);
 
-/// The name a program speaks under: the last path component of argv[0],
-/// or `fallback` when there is none.
-std::string program_name(int argc, char** argv, std::string_view fallback);
+/// What a program says about itself.
+struct About {
+  /// The name it speaks under when argv[0] has none.
+  std::string_view name;
+  /// The text of --help; each "{}" stands for the name it was started under.
+  std::string_view help;
+};
+
+/// The project's version, "X.Y".
+std::string_view version();
+
+/// The last component of the path `argv0`: after the last '/', and on
+/// Windows after the last '/' or '\\' and without a final ".exe" in any
+/// case; `fallback` when that leaves nothing.
+std::string program_name_of(std::string_view argv0, bool windows, std::string_view fallback);
 
 /// Writes "<name>: <message>" and a line end to standard error.
 void report(std::string_view name, std::string_view message);
 
-/// Runs `program` over standard input and `sink`, then flushes and finishes
-/// the sink. Returns the exit status: 0, or 1 after one line on stderr when
-/// the program failed or a write failed. Output written before a failure
-/// stays written. A broken pipe ends the run with status 1 and no message,
-/// as a filter whose reader has gone away.
-int run(std::string_view name, Sink& sink, Program program,
+/// Runs `program` over `source` and `sink`, then flushes and finishes the
+/// sink. Returns the exit status: 0, or 1 after one line on stderr when the
+/// program failed, memory ran out or a write failed. Output written before a
+/// failure stays written. A reader that went away (a broken pipe) ends the
+/// run with status 1 and no message, as a filter whose reader has gone.
+int run(std::string_view name, Source& source, Sink& sink, Program program,
         std::size_t input_block = Input::kDefaultCapacity);
 
-/// run() over standard output, named after argv[0].
-int run_stdio(int argc, char** argv, std::string_view fallback, Program program);
+/// The whole of a program's main() for a program that writes standard
+/// output: readies the process, answers a lone --help or --version, and
+/// otherwise runs `program` over standard input and output.
+int main_stdout(int argc, char** argv, const About& about, Program program,
+                std::size_t input_block = Input::kDefaultCapacity);
+
+/// The same for a program that writes the file `file` instead: the file is
+/// created or emptied before anything is read; when it cannot be, the run
+/// fails at once, reading nothing.
+int main_file(int argc, char** argv, const About& about, const char* file, Program program,
+              std::size_t input_block = Input::kDefaultCapacity);
 
 }  // namespace console

@@ -9,13 +9,14 @@
 namespace hexdigits {
 namespace {
 
-// 请输入需要处理数字的组数: (how many groups), in GBK, with no line end.
-constexpr std::string_view kAskCount =
+// The prompts: the GBK bytes, and the same text in UTF-8.
+constexpr console::Prompt kAskCount{
     "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb4\xa6\xc0\xed\xca\xfd\xd7\xd6\xb5\xc4\xd7\xe9\xca\xfd"
-    ": ";
-// 请输入需要处理数字: (the numbers), in GBK, with a line end.
-constexpr std::string_view kAskNumbers =
-    "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb4\xa6\xc0\xed\xca\xfd\xd7\xd6:\n";
+    ": ",
+    "请输入需要处理数字的组数: "};
+constexpr console::Prompt kAskNumbers{
+    "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb4\xa6\xc0\xed\xca\xfd\xd7\xd6:\n",
+    "请输入需要处理数字:\n"};
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
@@ -31,7 +32,7 @@ char* format_digits(char* out, std::uint32_t value) {
 }
 
 void run(console::Input& in, console::Output& out) {
-  out.put(kAskCount);
+  out.prompt(kAskCount);
   const auto count_token = in.token();
   if (!count_token) console::bad_end("expected the number of groups", in);
   const auto count = count_token->truncated ? std::nullopt : console::parse_int32(count_token->text);
@@ -39,7 +40,7 @@ void run(console::Input& in, console::Output& out) {
     console::bad_token("expected the number of groups, an integer from -2147483648 to 2147483647",
                        *count_token);
   }
-  out.put(kAskNumbers);
+  out.prompt(kAskNumbers);
   for (std::int32_t done = 0; done < *count; ++done) {
     const auto token = in.token();
     if (!token) {

@@ -1,4 +1,24 @@
 #include "console/program.hpp"
 #include "hexdigits/hexdigits.hpp"
 
-int main(int argc, char** argv) { return console::run_stdio(argc, argv, "hexdigits", hexdigits::run); }
+namespace {
+
+constexpr console::About kAbout{"hexdigits", R"(Usage: {} < NUMBERS
+
+Asks for a count, then reads that many integers (-2147483648 to 4294967295)
+and writes each as the eight hexadecimal digits of its 32-bit pattern,
+separated by blanks, as soon as it is read. The prompts are Chinese: UTF-8
+at a UTF-8 terminal, GBK bytes everywhere else. Bad input gets one line on
+standard error and exit status 1.
+
+Example:
+  $ printf '2\n26 -1\n' | {} | tail -n 2
+  0 0 0 0 0 0 1 A
+  F F F F F F F F
+
+More in the manual: man {}
+)"};
+
+}  // namespace
+
+int main(int argc, char** argv) { return console::main_stdout(argc, argv, kAbout, hexdigits::run); }

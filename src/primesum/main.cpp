@@ -1,4 +1,26 @@
 #include "console/program.hpp"
 #include "primesum/primesum.hpp"
 
-int main(int argc, char** argv) { return console::run_stdio(argc, argv, "primesum", primesum::run); }
+namespace {
+
+constexpr console::About kAbout{"primesum", R"(Usage: {} < PAIRS
+
+Reads pairs of integers from standard input. For each pair it walks the
+numbers from the first to the second in steps of two and writes each one as
+"n=j+k", the sum of two numbers that pass its prime test, with the smallest
+j; an empty line ends each pair. Input ends at end of file or at a pair
+whose first number is 0. Bad input gets one line on standard error and
+exit status 1.
+
+Example:
+  $ echo '4 8' | {}
+  4=2+2
+  6=3+3
+  8=3+5
+
+More in the manual: man {}
+)"};
+
+}  // namespace
+
+int main(int argc, char** argv) { return console::main_stdout(argc, argv, kAbout, primesum::run); }

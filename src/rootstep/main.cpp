@@ -1,4 +1,20 @@
 #include "console/program.hpp"
 #include "rootstep/rootstep.hpp"
 
-int main(int argc, char** argv) { return console::run_stdio(argc, argv, "rootstep", rootstep::run); }
+namespace {
+
+constexpr console::About kAbout{"rootstep", R"(Usage: {}
+
+Prints the real root of 3x^3 - 4x^2 - 5x + 13, found by Newton's method
+from 2, with six decimals. Reads nothing.
+
+Example:
+  $ {}
+  -1.548910
+
+More in the manual: man {}
+)"};
+
+}  // namespace
+
+int main(int argc, char** argv) { return console::main_stdout(argc, argv, kAbout, rootstep::run); }

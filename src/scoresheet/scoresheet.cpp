@@ -1,7 +1,5 @@
 #include "scoresheet/scoresheet.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -16,28 +14,30 @@
 #include <unordered_map>
 #include <vector>
 
+#include "console/failure.hpp"
 #include "console/parse.hpp"
+#include "console/system.hpp"
 
 namespace scoresheet {
 namespace {
 
-// The prompts, in GBK.
-// 请输入需要处理的学生人数： (how many students)
-constexpr std::string_view kAskCount =
+// The prompts: the GBK bytes, and the same text in UTF-8.
+constexpr console::Prompt kAskCount{
     "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb4\xa6\xc0\xed\xb5\xc4\xd1\xa7\xc9\xfa\xc8\xcb\xca\xfd"
-    "\xa3\xba";
-// 请输入需要处理的学生信息： (the students' records)
-constexpr std::string_view kAskRecords =
+    "\xa3\xba",
+    "请输入需要处理的学生人数："};
+constexpr console::Prompt kAskRecords{
     "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb4\xa6\xc0\xed\xb5\xc4\xd1\xa7\xc9\xfa\xd0\xc5\xcf\xa2"
-    "\xa3\xba\n";
-// 请输入需要修改的信息条数： (how many corrections)
-constexpr std::string_view kAskCorrections =
+    "\xa3\xba\n",
+    "请输入需要处理的学生信息：\n"};
+constexpr console::Prompt kAskCorrections{
     "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xd0\xde\xb8\xc4\xb5\xc4\xd0\xc5\xcf\xa2\xcc\xf5\xca\xfd"
-    "\xa3\xba";
-// 请分别输入需要修改学生的学号，科目和成绩： (number, subject and score of each)
-constexpr std::string_view kAskEdits =
+    "\xa3\xba",
+    "请输入需要修改的信息条数："};
+constexpr console::Prompt kAskEdits{
     "\xc7\xeb\xb7\xd6\xb1\xf0\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xd0\xde\xb8\xc4\xd1\xa7\xc9\xfa\xb5\xc4"
-    "\xd1\xa7\xba\xc5\xa3\xac\xbf\xc6\xc4\xbf\xba\xcd\xb3\xc9\xbc\xa8\xa3\xba\n";
+    "\xd1\xa7\xba\xc5\xa3\xac\xbf\xc6\xc4\xbf\xba\xcd\xb3\xc9\xbc\xa8\xa3\xba\n",
+    "请分别输入需要修改学生的学号，科目和成绩：\n"};
 
 // Headings: "%-15s%-20s%-10s..." filled with the column names.
 constexpr std::string_view kScoreHeading =
@@ -252,16 +252,12 @@ void stable_sort_keys(std::span<SortKey> keys, std::vector<SortKey>& scratch) {
 
 }  // namespace
 
-void student_list::Free::operator()(student* block) const { std::free(block); }
+void student_list::Free::operator()(student* block) const { console::system::free_block(block, kBlockBytes); }
 
 void student_list::add_block() {
-  void* block = std::aligned_alloc(kBlockBytes, kBlockBytes);
+  blocks_.reserve(blocks_.size() + 1);  // so the block below is never left unowned
+  void* const block = console::system::allocate_block(kBlockBytes);
   if (block == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  // One page fault per block instead of 512; only advice, so its result
-  // does not matter.
-  (void)madvise(block, kBlockBytes, MADV_HUGEPAGE);
-#endif
   blocks_.emplace_back(static_cast<student*>(block));
 }
 
@@ -303,11 +299,24 @@ char* format_fixed2(char* out, float value) {
   return out + 2;
 }
 
+namespace {
+
+// Appends a record for student `i`; running out of memory says where.
+student& grow(student_list& list, std::int64_t i) {
+  try {
+    return list.emplace_back();
+  } catch (const std::bad_alloc&) {
+    throw console::Failure("out of memory while reading student " + std::to_string(i));
+  }
+}
+
+}  // namespace
+
 void create_list(console::Input& in, student_list& list, std::int32_t count) {
   // The list grows as records actually arrive: a count alone sets nothing aside.
   const std::int64_t records = count < 1 ? 1 : count;
   for (std::int64_t i = 1; i <= records; ++i) {
-    student& s = list.emplace_back();
+    student& s = grow(list, i);
     need_text(in, s.id, sizeof s.id, s.id_length, {"the student number", "student", i});
     need_text(in, s.name, sizeof s.name, s.name_length, {"the name", "student", i});
     s.english = need_score(in, {"the English score", "student", i});
@@ -391,30 +400,38 @@ void sort(const student_list& list, std::int32_t count, console::Output& out) {
 
 void run(console::Input& in, console::Output& out) {
   student_list list;
-  out.put(kAskCount);
+  out.prompt(kAskCount);
   const std::int32_t count = need_count(in, {"the number of students", nullptr, 0});
-  out.put(kAskRecords);
+  out.prompt(kAskRecords);
   create_list(in, list, count);
   output_list(list, out);
 
-  out.put(kAskCorrections);
+  out.prompt(kAskCorrections);
   const std::int32_t corrections = need_count(in, {"the number of corrections", nullptr, 0});
-  out.put(kAskEdits);
+  out.prompt(kAskEdits);
   Finder finder(list);
   for (std::int32_t i = 1; i <= corrections; ++i) {
     // The token's text lives only until the next read: keep copies. A
     // number or subject too long for its field simply matches nothing.
-    const std::string id(need(in, {"the student number", "correction", i}).text);
-    const std::string subject(need(in, {"the subject", "correction", i}).text);
-    const float score = need_score(in, {"the score", "correction", i});
-    if (student* s = finder.find(id)) apply(*s, subject, score);
+    try {
+      const std::string id(need(in, {"the student number", "correction", i}).text);
+      const std::string subject(need(in, {"the subject", "correction", i}).text);
+      const float score = need_score(in, {"the score", "correction", i});
+      if (student* s = finder.find(id)) apply(*s, subject, score);
+    } catch (const std::bad_alloc&) {
+      throw console::Failure("out of memory while reading correction " + std::to_string(i));
+    }
   }
 
   out.put("Alter:\n");
   output_list(list, out);
   average_sum(list, out);
   out.put("Sort:\n");
-  sort(list, count, out);
+  try {
+    sort(list, count, out);
+  } catch (const std::bad_alloc&) {
+    throw console::Failure("out of memory while ordering the class");
+  }
 }
 
 }  // namespace scoresheet

@@ -1,0 +1,56 @@
+// What the programs need from the operating system, in one place: each
+// platform's side of it lives in system_posix.cpp or system_windows.cpp,
+// and the build picks one.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/input.hpp"
+#include "console/output.hpp"
+
+namespace console::system {
+
+/// Readies the process before anything is read or written. On POSIX:
+/// descriptors 0, 1 and 2 are made sure to be open (a closed one is opened
+/// on /dev/null the other way round, so that using it still fails as it
+/// would have, and no file opened later can take its place), and SIGXFSZ is
+/// ignored, so a write past a file-size limit fails like any other write.
+/// On Windows: no error dialogs; the standard handles are used as they are.
+void prepare();
+
+/// The name the program speaks under: the last component of argv[0] as
+/// program_name_of takes it on this platform, or `fallback`.
+std::string program_name(int argc, char** argv, std::string_view fallback);
+
+/// Whether `argument`, given alone, asks for help: "--help", and on Windows
+/// "/?" too.
+bool asks_for_help(std::string_view argument);
+
+/// Standard input, read as this platform's text stream.
+std::unique_ptr<Source> standard_input();
+
+/// Standard output, written as this platform's text stream, with the prompt
+/// form that suits where it goes.
+std::unique_ptr<Sink> standard_output();
+
+/// Creates or empties the file `name` and returns a sink that writes it as
+/// this platform's text stream and closes it at finish(); when the file
+/// cannot be opened, returns nothing and sets `reason`.
+std::unique_ptr<Sink> create_file(const char* name, std::string& reason);
+
+/// Writes `text` and a line end to standard error in one write; gives up
+/// silently when there is no standard error to write to.
+void write_error_line(std::string_view text);
+
+/// `size` bytes of zeroed memory for a large block, reserved as they are
+/// asked for (no rounding up, no alignment slack), or null when there is
+/// no memory for it.
+void* allocate_block(std::size_t size);
+
+/// Returns a block from allocate_block.
+void free_block(void* block, std::size_t size);
+
+}  // namespace console::system

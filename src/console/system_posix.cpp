@@ -1,0 +1,166 @@
+// The POSIX side of console/system.hpp.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "console/failure.hpp"
+#include "console/posix.hpp"
+#include "console/program.hpp"
+#include "console/system.hpp"
+
+namespace console {
+namespace posix {
+namespace {
+
+// Waits until `fd` is ready for `events`; a failure of poll itself is left
+// to the next read or write to report.
+void wait_for(int fd, short events) {
+  pollfd entry{fd, events, 0};
+  while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::size_t FdSource::read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      wait_for(fd_, POLLIN);
+      continue;
+    }
+    throw Failure(std::string("read error: ") + std::strerror(errno));
+  }
+}
+
+FdSink::FdSink(int fd, bool owned, PromptForm prompts, WriteCall call)
+    : fd_(fd), owned_(owned), prompts_(prompts), call_(call != nullptr ? call : &::write) {}
+
+void FdSink::write(const char* data, std::size_t size) {
+  int idle = 0;
+  while (size > 0) {
+    const ssize_t n = call_(fd_, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      idle = 0;
+      continue;
+    }
+    if (n == 0) {
+      if (++idle >= kMaxIdleWrites) throw WriteError("the output takes no bytes");
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      wait_for(fd_, POLLOUT);
+      continue;
+    }
+    throw WriteError(std::strerror(errno), errno == EPIPE);
+  }
+}
+
+void FdSink::finish() {
+  if (owned_ && fd_ >= 0) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) throw WriteError(std::strerror(errno));
+  }
+}
+
+}  // namespace posix
+
+namespace system {
+namespace {
+
+// Whether the user's locale shows UTF-8. Only the character type category is
+// looked at, and it is put back to "C" after, so nothing else the program
+// does depends on the locale.
+bool locale_is_utf8() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+  const char* const codeset = ::nl_langinfo(CODESET);
+  const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  std::setlocale(LC_CTYPE, "C");
+  return utf8;
+}
+
+}  // namespace
+
+void prepare() {
+  // A closed standard descriptor is opened on /dev/null for the opposite
+  // use: reading a closed standard input, or writing a closed standard
+  // output, still fails and is reported, and files opened later never land
+  // on 0, 1 or 2.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is `fd` itself: the ones below are open.
+    (void)::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+  }
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::string program_name(int argc, char** argv, std::string_view fallback) {
+  if (argc < 1 || argv == nullptr || argv[0] == nullptr) return std::string(fallback);
+  return program_name_of(argv[0], /*windows=*/false, fallback);
+}
+
+bool asks_for_help(std::string_view argument) { return argument == "--help"; }
+
+std::unique_ptr<Source> standard_input() { return std::make_unique<posix::FdSource>(0); }
+
+std::unique_ptr<Sink> standard_output() {
+  const bool utf8 = ::isatty(1) == 1 && locale_is_utf8();
+  return std::make_unique<posix::FdSink>(1, false, utf8 ? PromptForm::utf8 : PromptForm::gbk);
+}
+
+std::unique_ptr<Sink> create_file(const char* name, std::string& reason) {
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<posix::FdSink>(fd, /*owned=*/true);
+}
+
+void write_error_line(std::string_view text) {
+  char line[1024];
+  const std::size_t size = std::min(text.size(), sizeof line - 1);
+  std::memcpy(line, text.data(), size);
+  line[size] = '\n';
+  std::size_t done = 0;
+  while (done < size + 1) {
+    const ssize_t n = ::write(2, line + done, size + 1 - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere left to complain to
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void* allocate_block(std::size_t size) {
+  // Mapped directly: exactly the pages asked for, zeroed by the system.
+  void* const block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  // Large blocks fault in a huge page at a time where the system allows it;
+  // only advice, so its result does not matter.
+  (void)::madvise(block, size, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
+void free_block(void* block, std::size_t size) {
+  if (block != nullptr) ::munmap(block, size);
+}
+
+}  // namespace system
+}  // namespace console

@@ -1,0 +1,87 @@
+#include "console/text.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace console {
+
+TextSource::TextSource(Source& source, std::size_t capacity)
+    : source_(source),
+      capacity_(std::max<std::size_t>(capacity, 2)),
+      buffer_(new char[capacity_]),
+      pos_(buffer_.get()),
+      end_(buffer_.get()) {}
+
+std::size_t TextSource::read(char* out, std::size_t size) {
+  std::size_t written = 0;
+  while (written == 0 && size > 0) {
+    // A CR that ends the buffered bytes is decided by the byte after it:
+    // it stays in front of the next read.
+    const bool lone_cr = end_ - pos_ == 1 && *pos_ == '\r' && !source_done_;
+    if (pos_ == end_ || lone_cr) {
+      if (ended_ || (source_done_ && pos_ == end_)) return 0;
+      char* const begin = buffer_.get();
+      if (lone_cr) *begin = '\r';
+      pos_ = begin;
+      end_ = begin + (lone_cr ? 1 : 0);
+      const std::size_t n = source_.read(end_, capacity_ - static_cast<std::size_t>(end_ - begin));
+      if (n == 0) source_done_ = true;
+      end_ += n;
+      if (pos_ == end_) return 0;
+    }
+    while (pos_ != end_ && written < size) {
+      const char c = *pos_;
+      if (c == kEnd) {
+        ended_ = true;
+        end_ = pos_;
+        break;
+      }
+      if (c == '\r') {
+        if (pos_ + 1 == end_ && !source_done_) break;  // wait for the next byte
+        if (pos_ + 1 != end_ && pos_[1] == '\n') {
+          ++pos_;  // CR LF: the LF alone goes out
+          continue;
+        }
+      }
+      out[written++] = c;
+      ++pos_;
+    }
+    if (ended_ && written == 0) return 0;
+  }
+  return written;
+}
+
+void TextSink::write(const char* data, std::size_t size) {
+  // Pieces between line ends go out as they are; each LF as CR LF.
+  char buffer[1 << 14];
+  std::size_t used = 0;
+  const char* const end = data + size;
+  while (data != end) {
+    const char* const line_end = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
+    const char* const stop = line_end == nullptr ? end : line_end;
+    std::size_t length = static_cast<std::size_t>(stop - data);
+    while (length > 0) {
+      if (used == sizeof buffer) {
+        sink_.write(buffer, used);
+        used = 0;
+      }
+      const std::size_t n = std::min(length, sizeof buffer - used);
+      std::memcpy(buffer + used, data, n);
+      used += n;
+      data += n;
+      length -= n;
+    }
+    if (line_end != nullptr) {
+      if (sizeof buffer - used < 2) {
+        sink_.write(buffer, used);
+        used = 0;
+      }
+      buffer[used++] = '\r';
+      buffer[used++] = '\n';
+      ++data;
+    }
+  }
+  if (used > 0) sink_.write(buffer, used);
+}
+
+}  // namespace console
