@@ -12,6 +12,8 @@
 #include "console/input.hpp"
 #include "console/output.hpp"
 #include "console/parse.hpp"
+#include "console/program.hpp"
+#include "console/text.hpp"
 
 namespace {
 
@@ -307,3 +309,139 @@ TEST(ParseFloat, AgreesWithStrtofOnTheWholeToken) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string read_as_text(std::string_view bytes, std::size_t chunk, std::size_t capacity, std::size_t ask) {
+  console::MemorySource raw(bytes, chunk);
+  console::TextSource text(raw, capacity);
+  std::string out;
+  std::vector<char> buffer(ask);
+  for (std::size_t n; (n = text.read(buffer.data(), ask)) > 0;) out.append(buffer.data(), n);
+  EXPECT_EQ(text.read(buffer.data(), ask), 0u) << "the end must stay the end";
+  return out;
+}
+
+}  // namespace
+
+TEST(TextSource, TurnsCrLfIntoLfAndEndsAtCtrlZWhereverTheReadsSplit) {
+  struct Case {
+    std::string bytes;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"4 10\r\n3 9\r\n", "4 10\n3 9\n"},
+      {"a\rb\r", "a\rb\r"},  // a lone CR stays, also at the very end
+      {"\r\r\n\r", "\r\n\r"},
+      {"\r\n\r\n", "\n\n"},
+      {"1 2\x1a", "1 2"},
+      {"1 2\x1a" "3 4\r\n", "1 2"},  // nothing after Ctrl-Z is read
+      {"\x1a", ""},
+      {"x\r\x1a\n", "x\r"},
+      {std::string("a\0b\r\n", 5), std::string("a\0b\n", 4)},
+      {"\xd5\xc5\r\n\xff", "\xd5\xc5\n\xff"},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, SIZE_MAX}) {
+      for (const std::size_t capacity : {std::size_t{2}, std::size_t{3}, std::size_t{65536}}) {
+        for (const std::size_t ask : {std::size_t{1}, std::size_t{2}, std::size_t{4096}}) {
+          EXPECT_EQ(read_as_text(c.bytes, chunk, capacity, ask), c.expected)
+              << c.bytes << " chunk " << chunk << " capacity " << capacity << " ask " << ask;
+        }
+      }
+    }
+  }
+}
+
+TEST(TextSink, WritesEachLineEndAsCrLfAndNothingElseChanges) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"4=2+2\n\n", "4=2+2\r\n\r\n"},
+      {"a\rb", "a\rb"},
+      {"no end", "no end"},
+      {std::string(40000, 'x') + "\n" + std::string(20000, '\n'),
+       std::string(40000, 'x') + "\r\n" + [] {
+         std::string s;
+         for (int i = 0; i < 20000; ++i) s += "\r\n";
+         return s;
+       }()},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    console::StringSink sink;
+    console::TextSink text(sink);
+    text.write(bytes.data(), bytes.size());
+    EXPECT_EQ(sink.text, expected) << bytes.substr(0, 40);
+  }
+}
+
+TEST(ProgramName, IsTheLastPathComponentAsThePlatformSplitsPaths) {
+  struct Case {
+    std::string argv0;
+    bool windows;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"primesum", false, "primesum"},
+      {"/usr/bin/primesum2", false, "primesum2"},
+      {"./bin/", false, "bin"},
+      {"/", false, "fallback"},
+      {"", false, "fallback"},
+      {"a\\b.exe", false, "a\\b.exe"},  // a backslash is a name byte on POSIX
+      {"C:\\tools\\primesum.exe", true, "primesum"},
+      {"C:\\tools\\primesum2.EXE", true, "primesum2"},
+      {"Z:/work/bin/hexdigits.Exe", true, "hexdigits"},
+      {"scoresheet", true, "scoresheet"},
+      {"dir\\.exe", true, ".exe"},
+      {"C:\\", true, "C:"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(console::program_name_of(c.argv0, c.windows, "fallback"), c.expected) << c.argv0;
+  }
+}
+
+namespace {
+
+// A sink that takes prompts as console characters, and notes what came
+// in which form.
+class ConsoleSink : public console::Sink {
+ public:
+  void write(const char* data, std::size_t size) override { log.append("[bytes:").append(data, size) += "]"; }
+  console::PromptForm prompt_form() const override { return console::PromptForm::console; }
+  void write_console(std::string_view utf8) override { log.append("[chars:").append(utf8) += "]"; }
+  std::string log;
+};
+
+class FormSink : public console::StringSink {
+ public:
+  explicit FormSink(console::PromptForm form) : form_(form) {}
+  console::PromptForm prompt_form() const override { return form_; }
+
+ private:
+  console::PromptForm form_;
+};
+
+}  // namespace
+
+TEST(Prompt, IsWrittenInTheFormTheSinkAsksFor) {
+  const console::Prompt prompt{"\xc7\xeb: ", "请: "};
+  for (const auto& [form, expected] :
+       std::vector<std::pair<console::PromptForm, std::string>>{{console::PromptForm::gbk, "1\xc7\xeb: 2"},
+                                                                {console::PromptForm::utf8, "1请: 2"}}) {
+    FormSink sink(form);
+    console::Output out(sink);
+    out.put('1');
+    out.prompt(prompt);
+    out.put('2');
+    out.flush();
+    EXPECT_EQ(sink.text, expected);
+  }
+  // A console gets the bytes before the prompt first, then the characters.
+  ConsoleSink sink;
+  console::Output out(sink);
+  out.put("before");
+  out.prompt(prompt);
+  out.put("after");
+  out.flush();
+  EXPECT_EQ(sink.log, "[bytes:before][chars:请: ][bytes:after]");
+}

@@ -200,8 +200,12 @@ class Finder {
       return nullptr;
     }
     if (index_.empty()) {
-      index_.reserve(list_.size());
-      for (student& s : list_) index_.emplace(s.id_text(), &s);  // keeps the first
+      // Built aside and moved in whole: when memory runs out on the way,
+      // what was built is freed before the failure is reported.
+      std::unordered_map<std::string_view, student*> index;
+      index.reserve(list_.size());
+      for (student& s : list_) index.emplace(s.id_text(), &s);  // keeps the first
+      index_ = std::move(index);
     }
     const auto found = index_.find(id);
     return found == index_.end() ? nullptr : found->second;

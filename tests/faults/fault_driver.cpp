@@ -1,0 +1,421 @@
+// Runs the real executables under faults of the system and checks that each
+// run ends as it must: the expected status, one expected line on standard
+// error, and standard output (or the written file) an exact prefix of what
+// the same run writes without the fault.
+//
+//   fault_driver BIN_DIR [--no-address-limit] [ROW...]
+//
+// runs the rows named, or every row of the table below; --no-address-limit
+// leaves out the rows that limit the address space (a sanitizer's shadow
+// memory needs far more than they allow).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string bin_dir;
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "fault_driver: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::exit(2);
+}
+
+std::string read_file(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return text;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) die("cannot write " + path);
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) die("cannot write " + path);
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+// How a program is started.
+struct Start {
+  Start(std::string name, std::string bytes = {}) : program(std::move(name)), input(std::move(bytes)) {}
+  std::string program;
+  std::string input;             // standard input, from a file
+  bool input_is_directory = false;
+  rlim_t address_limit = 0;      // RLIMIT_AS in bytes, when not 0
+  bool file_size_limit = false;  // RLIMIT_FSIZE to `file_size` bytes
+  rlim_t file_size = 0;
+  bool stderr_closed = false;
+  std::function<void()> in_work_dir;  // prepares the working directory
+};
+
+struct Outcome {
+  int status = -1;  // the exit status, or 128 + the signal
+  std::string out;
+  std::string err;
+  std::string file;  // capwords' file, when it is a regular file
+};
+
+std::string work_dir() {
+  char name[] = "/tmp/faults.XXXXXX";
+  if (::mkdtemp(name) == nullptr) die("mkdtemp");
+  return name;
+}
+
+void remove_dir(const std::string& dir) {
+  if (::chdir("/") != 0) die("chdir");
+  const std::string command = "rm -rf '" + dir + "'";
+  if (std::system(command.c_str()) != 0) die("cannot remove " + dir);
+}
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) < 0) die("waitpid");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Outcome run(const Start& start) {
+  const std::string work = work_dir();
+  write_file(work + "/.in", start.input);
+  if (start.in_work_dir) {
+    if (::chdir(work.c_str()) != 0) die("chdir");
+    start.in_work_dir();
+  }
+  const std::string program = bin_dir + "/" + start.program;
+  // Standard error is a pipe, which no file-size limit touches; its one
+  // line fits the pipe, so it is read once the program has ended.
+  int err_pipe[2];
+  if (::pipe(err_pipe) != 0) die("pipe");
+  const pid_t pid = ::fork();
+  if (pid < 0) die("fork");
+  if (pid == 0) {
+    if (::chdir(work.c_str()) != 0) _exit(125);
+    const int in = ::open(start.input_is_directory ? "/" : ".in", O_RDONLY);
+    const int out = ::open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err_pipe[1], 2) < 0) _exit(125);
+    ::close(in);
+    ::close(out);
+    ::close(err_pipe[0]);
+    ::close(err_pipe[1]);
+    if (start.stderr_closed) ::close(2);
+    if (start.address_limit != 0) {
+      const rlimit limit{start.address_limit, start.address_limit};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+    }
+    if (start.file_size_limit) {
+      const rlimit limit{start.file_size, start.file_size};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
+    std::signal(SIGPIPE, SIG_DFL);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(126);
+  }
+  ::close(err_pipe[1]);
+  Outcome outcome;
+  outcome.status = wait_status(pid);
+  outcome.out = read_file(work + "/.out");
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;) {
+    outcome.err.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(err_pipe[0]);
+  struct stat info {};
+  const std::string file = work + "/d:\\test.txt";
+  if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) outcome.file = read_file(file);
+  remove_dir(work);
+  return outcome;
+}
+
+// A program whose standard input or output is a pipe with O_NONBLOCK set on
+// the program's end. With `late_input`, the input is written only after a
+// pause; with `slow_reader`, the output is read a little at a time with
+// pauses between.
+Outcome run_nonblocking(const std::string& program_name, const std::string& input, bool late_input,
+                        bool slow_reader) {
+  int in_pipe[2];
+  int out_pipe[2];
+  if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) die("pipe");
+  if (late_input) ::fcntl(in_pipe[0], F_SETFL, ::fcntl(in_pipe[0], F_GETFL) | O_NONBLOCK);
+  if (slow_reader) ::fcntl(out_pipe[1], F_SETFL, ::fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK);
+  const std::string program = bin_dir + "/" + program_name;
+  const pid_t pid = ::fork();
+  if (pid < 0) die("fork");
+  if (pid == 0) {
+    if (::dup2(in_pipe[0], 0) < 0 || ::dup2(out_pipe[1], 1) < 0) _exit(125);
+    for (const int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) ::close(fd);
+    std::signal(SIGPIPE, SIG_DFL);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(126);
+  }
+  ::close(in_pipe[0]);
+  ::close(out_pipe[1]);
+  // The input goes in from another thread, so the reading below never
+  // waits on the program waiting on us.
+  std::thread feeder([&] {
+    if (late_input) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (std::size_t done = 0; done < input.size();) {
+      const ssize_t n = ::write(in_pipe[1], input.data() + done, input.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(in_pipe[1]);
+  });
+  Outcome outcome;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;) {
+    outcome.out.append(buffer, static_cast<std::size_t>(n));
+    if (slow_reader) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  feeder.join();
+  ::close(out_pipe[0]);
+  outcome.status = wait_status(pid);
+  return outcome;
+}
+
+std::string class_of(int students, int corrections) {
+  std::string text = std::to_string(students) + "\n";
+  char line[128];
+  for (int i = 1; i <= students; ++i) {
+    std::snprintf(line, sizeof line, "S%07d N%d %d.5 %d %d 7\n", i, i, i % 100, i % 37, i % 91);
+    text += line;
+  }
+  text += std::to_string(corrections) + "\n";
+  for (int i = 1; i <= corrections; ++i) {
+    std::snprintf(line, sizeof line, "S%07d Math 5\n", i * 3);
+    text += line;
+  }
+  return text;
+}
+
+// What a row expects of the output beside its status and stderr line.
+enum class Kept {
+  prefix,      // an exact prefix of the output of the run without the fault
+  up_to,       // exactly the output without the fault, up to and including `marker`
+  whole,       // exactly the output without the fault
+  limit,       // exactly the first `bytes` bytes of the output without the fault
+};
+
+struct Row {
+  std::string name;
+  std::function<Outcome()> run;
+  Start normal;  // the same run without the fault
+  int status;
+  std::string stderr_line;  // a regular expression for the whole of stderr, line end excluded
+  Kept kept;
+  std::string marker = {};
+  std::size_t bytes = 0;
+  bool in_file = false;  // the output checked is capwords' file
+};
+
+constexpr rlim_t kMiB = 1 << 20;
+
+// A run in a working directory of its own, for a program that writes a file.
+Start in_work_dir(Start start) {
+  start.in_work_dir = [] {};
+  return start;
+}
+
+std::vector<Row> rows() {
+  std::vector<Row> table;
+  const std::string class_200k = class_of(200000, 0);
+  const std::string class_200k_corrected = class_of(200000, 20);
+
+  // Memory runs out while the class is read: the prompts stay written.
+  {
+    Start s{"scoresheet", class_200k};
+    s.address_limit = 12 * kMiB;
+    table.push_back({"scoresheet-memory-while-reading", [s] { return run(s); }, {"scoresheet", class_200k}, 1,
+                     "scoresheet: out of memory while reading student [0-9]+", Kept::prefix});
+  }
+  // Memory runs out when the corrections need an index: the whole first
+  // table and the prompts written before it are kept, to the last byte.
+  {
+    Start s{"scoresheet", class_200k_corrected};
+    s.address_limit = 22 * kMiB;
+    table.push_back({"scoresheet-memory-while-correcting", [s] { return run(s); },
+                     {"scoresheet", class_200k_corrected}, 1,
+                     "scoresheet: out of memory while reading correction 17", Kept::up_to,
+                     "\xd1\xa7\xba\xc5\xa3\xac\xbf\xc6\xc4\xbf\xba\xcd\xb3\xc9\xbc\xa8\xa3\xba\n"});
+  }
+  // A file-size limit: the write past it fails like any other.
+  const auto size_limited = [&table](const std::string& name, const std::string& program, const std::string& input,
+                                     rlim_t limit, bool in_file) {
+    Start s{program, input};
+    s.file_size_limit = true;
+    s.file_size = limit;
+    if (in_file) s.in_work_dir = [] {};
+    table.push_back({name, [s] { return run(s); }, {program, input}, 1, program + ": write error: File too large",
+                     Kept::limit, {}, limit, in_file});
+  };
+  size_limited("primesum-file-size-limit", "primesum", "4 100000\n", 65536, false);
+  size_limited("primesum2-file-size-limit", "primesum2", "4 100000\n", 65536, false);
+  size_limited("scoresheet-file-size-limit", "scoresheet", class_of(2000, 3), 100000, false);
+  {
+    std::string numbers = "5000\n";
+    for (int i = 0; i < 5000; ++i) numbers += std::to_string(i * 7919) + "\n";
+    size_limited("hexdigits-file-size-limit", "hexdigits", numbers, 4096, false);
+  }
+  size_limited("rootstep-file-size-limit", "rootstep", "", 5, false);
+  {
+    std::string text;
+    while (text.size() < 300000) text += "hello world. some words\n";
+    size_limited("capwords-file-size-limit", "capwords", text, 65536, true);
+  }
+  // Standard error closed: the file capwords opens must not take its
+  // place, or the error line of a failed read would land in the file.
+  {
+    Start s{"capwords", ""};
+    s.input_is_directory = true;
+    s.stderr_closed = true;
+    s.in_work_dir = [] {};
+    Start normal = s;
+    normal.stderr_closed = false;
+    table.push_back({"capwords-stderr-closed-read-error", [s] { return run(s); }, normal, 1, "", Kept::whole, {}, 0,
+                     true});
+  }
+  {
+    Start s{"capwords", "some words\n"};
+    s.stderr_closed = true;
+    s.in_work_dir = [] {
+      if (::symlink("/dev/full", "d:\\test.txt") != 0) die("symlink");
+    };
+    table.push_back({"capwords-stderr-closed-full-disk", [s] { return run(s); }, {"capwords", ""}, 1, "",
+                     Kept::prefix, {}, 0, true});
+  }
+  // Non-blocking descriptors give the same bytes as blocking ones.
+  table.push_back({"primesum-nonblocking-stdin-fed-late",
+                   [] { return run_nonblocking("primesum", "4 10\n3 9\n", true, false); },
+                   {"primesum", "4 10\n3 9\n"}, 0, "", Kept::whole});
+  table.push_back({"hexdigits-nonblocking-stdin-fed-late",
+                   [] { return run_nonblocking("hexdigits", "2\n26 -1\n", true, false); },
+                   {"hexdigits", "2\n26 -1\n"}, 0, "", Kept::whole});
+  table.push_back({"primesum-nonblocking-stdout-read-slowly",
+                   [] { return run_nonblocking("primesum", "4 100000\n", false, true); },
+                   {"primesum", "4 100000\n"}, 0, "", Kept::whole});
+  table.push_back({"capwords-nonblocking-stdin-fed-late",
+                   [] {
+                     // capwords writes its file in the working directory.
+                     const std::string work = work_dir();
+                     if (::chdir(work.c_str()) != 0) die("chdir");
+                     Outcome o = run_nonblocking("capwords", "hello world\n", true, false);
+                     o.file = read_file(work + "/d:\\test.txt");
+                     remove_dir(work);
+                     return o;
+                   },
+                   in_work_dir(Start("capwords", "hello world\n")), 0, "", Kept::whole, {}, 0, true});
+  return table;
+}
+
+int check(const Row& row) {
+  const Outcome normal = run(row.normal);
+  const Outcome faulted = row.run();
+  const std::string& expected = row.in_file ? normal.file : normal.out;
+  const std::string& actual = row.in_file ? faulted.file : faulted.out;
+  int failures = 0;
+  const auto fail = [&](const std::string& what) {
+    std::printf("FAILED %s: %s\n", row.name.c_str(), what.c_str());
+    ++failures;
+  };
+  if (faulted.status != row.status) {
+    fail("status " + std::to_string(faulted.status) + ", expected " + std::to_string(row.status));
+  }
+  std::string err = faulted.err;
+  if (!err.empty() && err.back() == '\n') err.pop_back();
+  const bool one_line = err.find('\n') == std::string::npos && (faulted.err.empty() || faulted.err.back() == '\n');
+  if (!one_line || !std::regex_match(err, std::regex(row.stderr_line))) {
+    fail("stderr '" + faulted.err + "', expected one line matching '" + row.stderr_line + "'");
+  }
+  switch (row.kept) {
+    case Kept::prefix:
+      if (expected.compare(0, actual.size(), actual) != 0 || actual.size() > expected.size()) {
+        fail("the output is not a prefix of the normal output");
+      }
+      break;
+    case Kept::up_to: {
+      const auto at = expected.find(row.marker);
+      if (at == std::string::npos) {
+        fail("the normal output has no marker");
+      } else if (actual != expected.substr(0, at + row.marker.size())) {
+        fail("output of " + std::to_string(actual.size()) + " bytes, expected the " +
+             std::to_string(at + row.marker.size()) + " bytes up to the marker");
+      }
+      break;
+    }
+    case Kept::whole:
+      if (actual != expected) {
+        fail("output of " + std::to_string(actual.size()) + " bytes differs from the normal " +
+             std::to_string(expected.size()));
+      }
+      break;
+    case Kept::limit:
+      if (expected.size() <= row.bytes) fail("the normal output is not larger than the limit");
+      if (actual != expected.substr(0, row.bytes)) {
+        fail("output of " + std::to_string(actual.size()) + " bytes, expected the first " +
+             std::to_string(row.bytes));
+      }
+      break;
+  }
+  if (failures == 0) std::printf("ok %s\n", row.name.c_str());
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: fault_driver BIN_DIR [--no-address-limit] [ROW...]\n");
+    return 2;
+  }
+  char* const absolute = ::realpath(argv[1], nullptr);
+  if (absolute == nullptr) die(argv[1]);
+  bin_dir = absolute;
+  std::free(absolute);
+  // A program that ends early must not take the driver with it; the
+  // programs themselves start with SIGPIPE as usual.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  bool address_limits = true;
+  std::vector<std::string> chosen;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-address-limit") == 0) {
+      address_limits = false;
+    } else {
+      chosen.emplace_back(argv[i]);
+    }
+  }
+  int failed = 0;
+  int ran = 0;
+  for (const Row& row : rows()) {
+    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), row.name) == chosen.end()) continue;
+    if (!address_limits && row.name.find("-memory-") != std::string::npos) {
+      std::printf("skipped %s: no address-space limit in this build\n", row.name.c_str());
+      continue;
+    }
+    failed += check(row);
+    ++ran;
+  }
+  std::printf("%d passed, %d failed\n", ran - failed, failed);
+  return failed == 0 && ran > 0 ? 0 : 1;
+}
