@@ -8,8 +8,9 @@
 #   run     optional: a bash snippet run instead of plain "$PROGRAM" < in;
 #           it sees $PROGRAM and $CASE, and its stdout/stderr are compared
 #   out     expected standard output, byte for byte (absent: none)
-#   err     expected standard error; the word PROGRAM stands for the name the
-#           program was started under (absent: none)
+#   err     expected standard error (absent: none)
+#           In both, the word PROGRAM stands for the name the program was
+#           started under.
 #   status  expected exit status (absent: 0)
 #   file    expected content of the file 'd:\test.txt' the program leaves in
 #           its working directory (absent: the file is not checked)
@@ -47,9 +48,12 @@ compare() {  # what expected actual
     failed=1
   fi
 }
-expected_out="$case_dir/out"
-[ -f "$expected_out" ] || expected_out=/dev/null
-compare stdout "$expected_out" "$work/.out"
+if [ -f "$case_dir/out" ]; then
+  sed "s/PROGRAM/$name/g" "$case_dir/out" >"$work/.expected_out"
+else
+  : >"$work/.expected_out"
+fi
+compare stdout "$work/.expected_out" "$work/.out"
 if [ -f "$case_dir/err" ]; then
   sed "s/PROGRAM/$name/g" "$case_dir/err" >"$work/.expected_err"
 else
