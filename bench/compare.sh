@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Whole-program timings: each program against its plain baseline and against
-# copying its output bytes with cat, on generated inputs, side by side.
+# Whole-program timings: each program against the floor of moving its bytes,
+# against cat, and against its plain baseline, on generated inputs.
 #
 #   bench/compare.sh [BUILD_DIR] [PROGRAM...]
 #
-# "cat" copies the output file into a file (GNU cat does it inside the kernel,
-# with copy_file_range); "dd" copies it through read and write in 128 KiB
-# blocks, as a program that computes its output must.
+# The floor is the time dd takes to copy the same bytes from file to file
+# through read and write in 128 KiB blocks, as a program that computes its
+# output must: the output, or for programs that read much, the input, or
+# both (each row says which). "cat" copies the output file into a file (GNU
+# cat does it inside the kernel, with copy_file_range). Every ratio says how
+# many times the faster time the slower one takes: ours/floor, ours/cat, and
+# baseline/ours.
 #
 # BUILD_DIR is a build with the benchmarks (default: build/bench, made by
 # `cmake --preset bench && cmake --build --preset bench`). Times are the best
 # wall-clock seconds of RUNS runs (default 5; the baselines run once), taken
 # by bench/timeit without a shell in between; peak memory is the largest
-# resident set of the program's runs.
+# resident set of the program's runs. The inputs and outputs take up to
+# about 1.3 GB of temporary disk (under $TMPDIR, default /tmp) at a time.
 set -euo pipefail
 build=$(readlink -f "${1:-build/bench}")
 shift || true
@@ -23,6 +28,7 @@ bin="$build/bin"
 base="$build/bench"
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+echo "bench: up to about 1.3 GB of temporary files in $work (free: $(df -h --output=avail "$work" | tail -n 1 | tr -d ' '))" >&2
 
 # best_time INPUT OUTPUT PROGRAM...: sets $best, the best wall time of $runs
 # runs in seconds, and $rss, the largest peak resident set in KiB.
@@ -30,14 +36,26 @@ best_time() {
   read -r best rss < <("$base/timeit" "$runs" "$@")
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
+# ratio SLOWER FASTER: how many times FASTER the SLOWER time is, as "N.N×".
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f×", a / b; else printf "–" }'; }
+add() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a + b }'; }
 
-# compare LABEL INPUT_FILE PROGRAM BASELINE|- [FILE]
-# FILE names the file the program writes in its working directory, when it
-# writes there instead of to standard output.
+row_format='%-32s %9s %10s %12s %9s %-7s %10s %9s %10s %10s %14s\n'
+printf "$row_format" case "ours s" "peak KiB" "bytes out" "floor s" "floor" ours/floor "cat s" ours/cat \
+  "baseline s" baseline/ours
+
+# dd_copy FILE: sets $best to the time dd takes to copy FILE into a file.
+dd_copy() {
+  best_time "$1" "$work/out.copy" /bin/dd bs=128K status=none
+}
+
+# compare LABEL INPUT_FILE PROGRAM BASELINE|- FLOOR [FILE]
+# FLOOR is what the floor copies: out, in, or in+out. FILE names the file
+# the program writes in its working directory, when it writes there instead
+# of to standard output.
 compare() {
-  local label=$1 input=$2 program=$3 baseline=$4 file=${5:-}
-  local ours ours_rss theirs cat_time dd_time
+  local label=$1 input=$2 program=$3 baseline=$4 floor_of=$5 file=${6:-}
+  local ours ours_rss floor cat_time theirs=– versus=– mark=''
   cd "$work"
   best_time "$input" "$work/out.ours" "$bin/$program"
   ours=$best ours_rss=$rss
@@ -45,20 +63,23 @@ compare() {
   cp "$work/out.ours" "$work/out.saved"
   best_time "$work/out.saved" "$work/out.cat" /bin/cat
   cat_time=$best
-  best_time "$work/out.saved" "$work/out.cat" /bin/dd bs=128K status=none
-  dd_time=$best
-  printf '%-32s ours %7ss (peak %6s KiB, %s bytes out)  cat %7ss  ours/cat %5s  dd %7ss  ours/dd %5s' \
-    "$label" "$ours" "$ours_rss" "$(stat -c %s "$work/out.ours")" "$cat_time" "$(ratio "$ours" "$cat_time")" \
-    "$dd_time" "$(ratio "$ours" "$dd_time")"
+  floor=0
+  if [ "$floor_of" != in ]; then dd_copy "$work/out.saved"; floor=$(add "$floor" "$best"); fi
+  if [ "$floor_of" != out ]; then dd_copy "$input"; floor=$(add "$floor" "$best"); fi
+  rm -f "$work/out.copy" "$work/out.cat"
   if [ "$baseline" != - ]; then
     local keep=$runs
     runs=1 best_time "$input" "$work/out.base" "$base/$baseline"
     runs=$keep theirs=$best
     [ -z "$file" ] || mv "$work/$file" "$work/out.base"
-    cmp -s "$work/out.base" "$work/out.ours" || printf '  OUTPUT DIFFERS'
-    printf '  baseline %7ss  baseline/ours %6s' "$theirs" "$(ratio "$theirs" "$ours")"
+    cmp -s "$work/out.base" "$work/out.ours" || mark='  OUTPUT DIFFERS'
+    versus=$(ratio "$theirs" "$ours")
+    rm -f "$work/out.base"
   fi
-  echo
+  printf "$row_format" "$label" "$ours" "$ours_rss" "$(stat -c %s "$work/out.ours")" "$floor" "$floor_of" \
+    "$(ratio "$ours" "$floor")" "$cat_time" "$(ratio "$ours" "$cat_time")" "$theirs" "$versus"
+  [ -z "$mark" ] || echo "$mark"
+  rm -f "$work/out.ours" "$work/out.saved"
   cd - >/dev/null
 }
 
@@ -66,13 +87,13 @@ for program in "${programs[@]}"; do
   case $program in
     primesum)
       echo '4 2000000' >"$work/small.in"
-      compare "primesum 4 2000000" "$work/small.in" primesum primesum_baseline
+      compare "primesum 4 2000000" "$work/small.in" primesum primesum_baseline out
       echo '2147443648 2147483646' >"$work/top20k.in"
-      compare "primesum 20,000 at the top" "$work/top20k.in" primesum primesum_baseline
+      compare "primesum 20,000 at the top" "$work/top20k.in" primesum primesum_baseline out
       echo '4 20000000' >"$work/big.in"
-      compare "primesum 4 20000000" "$work/big.in" primesum -
+      compare "primesum 4 20000000" "$work/big.in" primesum - out
       echo '2147000000 2147483646' >"$work/top.in"
-      compare "primesum 2147000000 2147483646" "$work/top.in" primesum -
+      compare "primesum 2147000000 2147483646" "$work/top.in" primesum - out
       ;;
     scoresheet)
       # A class of N students with scores of one decimal, and 5 corrections.
@@ -86,14 +107,14 @@ for program in "${programs[@]}"; do
         }'
       }
       make_class 20000 >"$work/class20k.in"
-      compare "scoresheet 20,000 students" "$work/class20k.in" scoresheet scoresheet_baseline
+      compare "scoresheet 20,000 students" "$work/class20k.in" scoresheet scoresheet_baseline out
       make_class 1000000 >"$work/class1m.in"
-      compare "scoresheet 1,000,000 students" "$work/class1m.in" scoresheet -
+      compare "scoresheet 1,000,000 students" "$work/class1m.in" scoresheet - out
       ;;
     hexdigits)
       awk 'BEGIN { srand(2); n = 2000000; print n
         for (i = 0; i < n; i++) printf "%d\n", int(rand() * 4294967296) - 2147483648 }' >"$work/hex.in"
-      compare "hexdigits 2,000,000 numbers" "$work/hex.in" hexdigits hexdigits_baseline
+      compare "hexdigits 2,000,000 numbers" "$work/hex.in" hexdigits hexdigits_baseline in+out
       ;;
     capwords)
       # 200 MB of mixed text: short words, digits, punctuation, blanks, tabs,
@@ -104,11 +125,11 @@ for program in "${programs[@]}"; do
         line = ""
         for (i = 0; i < 4000; i++) line = line w[int(rand() * 20) + 1] piece[int(rand() * 10)]
         for (n = 0; n < 200000000; n += length(line)) printf "%s", line }' >"$work/text.in"
-      compare "capwords 200 MB of text" "$work/text.in" capwords capwords_baseline 'd:\test.txt'
+      compare "capwords 200 MB of text" "$work/text.in" capwords capwords_baseline in 'd:\test.txt'
       ;;
     rootstep)
       : >"$work/empty.in"
-      compare "rootstep" "$work/empty.in" rootstep -
+      compare "rootstep" "$work/empty.in" rootstep - out
       ;;
   esac
 done

@@ -9,9 +9,16 @@ bin=$(readlink -f "$1")
 examples=$(readlink -f "$2")
 
 show() {  # a file of GBK text, shown as UTF-8 and indented
-  iconv -f GBK -t UTF-8 "$1" 2>/dev/null | sed 's/^/    /' || sed 's/^/    /' "$1"
-  # A last line without a line end still gets one on the screen.
-  [ -s "$1" ] && [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" != '\n' ] && echo
+  # Line by line, so that a line that is not valid GBK cannot cut the rest
+  # short: such a line is shown with its bytes from 0x80 up as \xNN.
+  local line converted
+  while IFS= read -r line || [ -n "$line" ]; do
+    if converted=$(printf '%s' "$line" | iconv -f GBK -t UTF-8 2>/dev/null); then
+      printf '    %s\n' "$converted"
+    else
+      printf '    %s\n' "$(printf '%s' "$line" | perl -pe 's/([\x80-\xff])/sprintf("\\x%02x", ord $1)/ge')"
+    fi
+  done <"$1"
 }
 
 out=$(mktemp)

@@ -4,6 +4,7 @@
 //   replay FILE_OR_DIRECTORY...
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,11 @@ int main(int argc, char** argv) {
       files.emplace_back(argv[i]);
     }
     for (const auto& file : files) {
+      std::ifstream in(file, std::ios::binary);
       std::string bytes;
-      if (std::FILE* in = std::fopen(file.c_str(), "rb")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
-        std::fclose(in);
+      char buffer[4096];
+      while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
       }
       LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
       ++replayed;

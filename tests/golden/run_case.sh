@@ -3,30 +3,59 @@
 #
 #   run_case.sh PROGRAM CASE_DIR
 #
-# A case directory holds:
-#   in      standard input (absent: empty input)
-#   run     optional: a bash snippet run instead of plain "$PROGRAM" < in;
-#           it sees $PROGRAM and $CASE, and its stdout/stderr are compared
-#   out     expected standard output, byte for byte (absent: none)
-#   err     expected standard error (absent: none)
-#           In both, the word PROGRAM stands for the name the program was
-#           started under.
-#   status  expected exit status (absent: 0)
-#   file    expected content of the file 'd:\test.txt' the program leaves in
-#           its working directory (absent: the file is not checked)
-# The program runs in a fresh temporary directory.
+# The case format is described in tests/README.md. In short, a case
+# directory holds:
+#   in        standard input (absent: empty input)
+#   run       optional: a bash snippet run instead of plain "$PROGRAM" < in;
+#             it sees $PROGRAM, $CASE and $FILE (where capwords' file lands),
+#             and its stdout/stderr are compared
+#   out       expected standard output, byte for byte (absent: none)
+#   err       expected standard error (absent: none)
+#             In both, the word PROGRAM stands for the name the program was
+#             started under.
+#   status    expected exit status (absent: 0)
+#   file      expected content of capwords' file 'd:\test.txt' (absent: the
+#             file is not checked)
+#   platform  optional: "linux: <why>" or "windows: <why>"; the case runs
+#             on that platform only and is skipped (status 77) on the other
+# GOLDEN_PLATFORM says which platform the program is built for: linux (the
+# default) or windows, where it runs under Wine. On Windows the expected
+# out, err and file have each line end turned into CR LF, as the program's
+# text streams write them, unless the case holds out.windows, err.windows
+# or file.windows, taken as they are. The program runs in a fresh temporary
+# directory; on Windows, drive D is mapped to that directory for capwords.
 set -u
 program=$(readlink -f "$1")
 case_dir=$(readlink -f "$2")
 name=$(basename "$program")
+platform=${GOLDEN_PLATFORM:-linux}
+
+if [ -f "$case_dir/platform" ]; then
+  only=$(sed -n '1s/:.*//p' "$case_dir/platform")
+  if [ "$only" != "$platform" ]; then
+    echo "skipped on $platform: $(sed -n '1s/^[^:]*: *//p' "$case_dir/platform")"
+    exit 77
+  fi
+fi
+
 work=$(mktemp -d)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+drive_d=
+if [ "$platform" = windows ]; then
+  file="$work/test.txt"
+  if [ "$name" = capwords ]; then  # the one program that writes to drive D
+    drive_d="${WINEPREFIX:?the Windows cases need WINEPREFIX}/dosdevices/d:"
+    ln -sfn "$work" "$drive_d"
+  fi
+else
+  file="$work/d:\\test.txt"
+fi
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"; [ -z "$drive_d" ] || rm -f "$drive_d"' EXIT
 
 input="$case_dir/in"
 [ -f "$input" ] || input=/dev/null
 cd "$work" || exit 2
 if [ -f "$case_dir/run" ]; then
-  PROGRAM="$program" CASE="$case_dir" bash "$case_dir/run" >"$work/.out" 2>"$work/.err"
+  PROGRAM="$program" CASE="$case_dir" FILE="$file" bash "$case_dir/run" >"$work/.out" 2>"$work/.err"
   status=$?
 else
   "$program" <"$input" >"$work/.out" 2>"$work/.err"
@@ -41,6 +70,21 @@ if [ "$status" != "$expect_status" ]; then
   failed=1
 fi
 
+# expected WHAT NAME_TOO: writes the expected bytes of the case file WHAT
+# (out, err or file) to standard output, as this platform writes them.
+expected() {
+  local source="$case_dir/$1"
+  if [ "$platform" = windows ] && [ -f "$source.windows" ]; then
+    cat "$source.windows"
+  elif [ ! -f "$source" ]; then
+    :
+  elif [ "$platform" = windows ]; then
+    perl -pe 's/\n/\r\n/g' "$source"
+  else
+    cat "$source"
+  fi | if [ "$2" = yes ]; then sed "s/PROGRAM/$name/g"; else cat; fi
+}
+
 compare() {  # what expected actual
   if ! cmp -s "$2" "$3"; then
     echo "$1 differs (expected, then actual):"
@@ -48,21 +92,14 @@ compare() {  # what expected actual
     failed=1
   fi
 }
-if [ -f "$case_dir/out" ]; then
-  sed "s/PROGRAM/$name/g" "$case_dir/out" >"$work/.expected_out"
-else
-  : >"$work/.expected_out"
-fi
+expected out yes >"$work/.expected_out"
 compare stdout "$work/.expected_out" "$work/.out"
-if [ -f "$case_dir/err" ]; then
-  sed "s/PROGRAM/$name/g" "$case_dir/err" >"$work/.expected_err"
-else
-  : >"$work/.expected_err"
-fi
+expected err yes >"$work/.expected_err"
 compare stderr "$work/.expected_err" "$work/.err"
-if [ -f "$case_dir/file" ]; then
-  if [ -f "$work/d:\\test.txt" ]; then
-    compare "file 'd:\\test.txt'" "$case_dir/file" "$work/d:\\test.txt"
+if [ -f "$case_dir/file" ] || [ -f "$case_dir/file.windows" ]; then
+  if [ -f "$file" ]; then
+    expected file no >"$work/.expected_file"
+    compare "file 'd:\\test.txt'" "$work/.expected_file" "$file"
   else
     echo "file 'd:\\test.txt' was not written"
     failed=1
