@@ -22,8 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -222,7 +222,7 @@ struct Row {
   std::function<Outcome()> run;
   Start normal;  // the same run without the fault
   int status;
-  std::string stderr_line;  // a regular expression for the whole of stderr, line end excluded
+  std::string stderr_line;  // the whole of stderr, line end excluded; "{n}" stands for any number
   Kept kept;
   std::string marker = {};
   std::size_t bytes = 0;
@@ -247,7 +247,7 @@ std::vector<Row> rows() {
     Start s{"scoresheet", class_200k};
     s.address_limit = 12 * kMiB;
     table.push_back({"scoresheet-memory-while-reading", [s] { return run(s); }, {"scoresheet", class_200k}, 1,
-                     "scoresheet: out of memory while reading student [0-9]+", Kept::prefix});
+                     "scoresheet: out of memory while reading student {n}", Kept::prefix});
   }
   // Memory runs out when the corrections need an index: the whole first
   // table and the prompts written before it are kept, to the last byte.
@@ -328,6 +328,17 @@ std::vector<Row> rows() {
   return table;
 }
 
+// Whether `text` is `pattern`, where "{n}" in the pattern stands for one or
+// more digits.
+bool matches(std::string_view text, std::string_view pattern) {
+  const auto mark = pattern.find("{n}");
+  if (mark == std::string_view::npos) return text == pattern;
+  if (text.substr(0, mark) != pattern.substr(0, mark)) return false;
+  std::size_t digits = 0;
+  while (mark + digits < text.size() && text[mark + digits] >= '0' && text[mark + digits] <= '9') ++digits;
+  return digits > 0 && matches(text.substr(mark + digits), pattern.substr(mark + 3));
+}
+
 int check(const Row& row) {
   const Outcome normal = run(row.normal);
   const Outcome faulted = row.run();
@@ -344,7 +355,7 @@ int check(const Row& row) {
   std::string err = faulted.err;
   if (!err.empty() && err.back() == '\n') err.pop_back();
   const bool one_line = err.find('\n') == std::string::npos && (faulted.err.empty() || faulted.err.back() == '\n');
-  if (!one_line || !std::regex_match(err, std::regex(row.stderr_line))) {
+  if (!one_line || !matches(err, row.stderr_line)) {
     fail("stderr '" + faulted.err + "', expected one line matching '" + row.stderr_line + "'");
   }
   switch (row.kept) {
