@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,8 +32,19 @@ std::string model(const std::string& input) {
   return out;
 }
 
-std::string transformed(const std::string& input, std::size_t block, bool bytewise = false) {
-  capwords::Capitalizer machine;
+// Every way this processor can run the machine.
+std::vector<capwords::Path> paths() {
+  std::vector<capwords::Path> available;
+  for (const auto path : {capwords::Path::bytewise, capwords::Path::sse2, capwords::Path::avx2,
+                          capwords::Path::avx512}) {
+    if (capwords::path_available(path)) available.push_back(path);
+  }
+  return available;
+}
+
+std::string transformed(const std::string& input, std::size_t block, capwords::Path path = capwords::best_path(),
+                        bool bytewise = false) {
+  capwords::Capitalizer machine(path);
   std::string out;
   for (std::size_t at = 0; at < input.size(); at += block) {
     std::string piece = input.substr(at, block);
@@ -72,23 +84,29 @@ TEST(Capitalizer, ExamplesOfTheTable) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(model(c.input), c.expected) << c.input;
-    for (const std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{4096}}) {
-      EXPECT_EQ(transformed(c.input, block), c.expected) << c.input << " in blocks of " << block;
+    for (const auto path : paths()) {
+      for (const std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{4096}}) {
+        EXPECT_EQ(transformed(c.input, block, path), c.expected)
+            << c.input << " in blocks of " << block << " on path " << static_cast<int>(path);
+      }
     }
   }
 }
 
-TEST(Capitalizer, EveryByteInBothStates) {
-  for (int byte = 0; byte < 256; ++byte) {
-    for (const std::string prefix : {"", "w", "w ", "3"}) {
-      // Each byte after each prefix, alone and inside a full chunk at every
-      // position, so the vector path sees it too.
-      const std::string input = prefix + std::string(1, static_cast<char>(byte)) + "x y";
-      ASSERT_EQ(transformed(input, 4096), model(input)) << byte << " after '" << prefix << "'";
-      for (std::size_t at = 0; at < 64; at += 7) {
-        std::string chunk = std::string(at, ' ') + prefix + static_cast<char>(byte);
-        chunk += std::string(130 - chunk.size(), 'q');
-        ASSERT_EQ(transformed(chunk, 4096), model(chunk)) << byte << " at " << at;
+TEST(Capitalizer, EveryByteInBothStatesOnEveryPath) {
+  for (const auto path : paths()) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (const std::string prefix : {"", "w", "w ", "3"}) {
+        // Each byte after each prefix, alone and inside a full chunk at every
+        // position, so the vector paths see it too.
+        const std::string input = prefix + std::string(1, static_cast<char>(byte)) + "x y";
+        ASSERT_EQ(transformed(input, 4096, path), model(input)) << byte << " after '" << prefix << "'";
+        for (std::size_t at = 0; at < 64; at += 7) {
+          std::string chunk = std::string(at, ' ') + prefix + static_cast<char>(byte);
+          chunk += std::string(130 - chunk.size(), 'q');
+          ASSERT_EQ(transformed(chunk, 4096, path), model(chunk))
+              << byte << " at " << at << " on path " << static_cast<int>(path);
+        }
       }
     }
   }
@@ -119,12 +137,22 @@ TEST(Capitalizer, RandomTextWhateverTheBlockBoundaries) {
       c = pick < 60 ? alphabet[rng() % alphabet.size()] : static_cast<char>('a' + rng() % 26);
     }
     const std::string expected = model(input);
-    for (const std::size_t block : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65},
-                                    std::size_t{200}, input.size() + 1}) {
-      ASSERT_EQ(transformed(input, block), expected) << "round " << round << " block " << block;
+    for (const auto path : paths()) {
+      for (const std::size_t block : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+                                      std::size_t{200}, input.size() + 1}) {
+        ASSERT_EQ(transformed(input, block, path), expected)
+            << "round " << round << " block " << block << " path " << static_cast<int>(path);
+      }
     }
-    ASSERT_EQ(transformed(input, 17, true), expected) << "round " << round;
+    ASSERT_EQ(transformed(input, 17, capwords::Path::bytewise, true), expected) << "round " << round;
   }
+}
+
+TEST(Capitalizer, EveryPathThisProcessorTakesIsTested) {
+  // The fastest path is among those the tests above ran.
+  const auto available = paths();
+  EXPECT_NE(std::find(available.begin(), available.end(), capwords::best_path()), available.end());
+  EXPECT_TRUE(capwords::path_available(capwords::Path::bytewise));
 }
 
 TEST(CapwordsRun, CopiesTheWholeInputThroughTheMachine) {

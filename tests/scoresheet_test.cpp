@@ -10,6 +10,7 @@
 
 #include "reference/scoresheet_reference.hpp"
 #include "run_in_memory.hpp"
+#include "scoresheet/format.hpp"
 #include "scoresheet/scoresheet.hpp"
 
 namespace {

@@ -15,9 +15,25 @@ namespace capwords {
 /// file test.txt at the top of drive D).
 inline constexpr const char* kFileName = "d:\\test.txt";
 
+/// The ways the machine can take 64 bytes at a time, slowest first: byte by
+/// byte; SSE2 classification with kept bytes moved in stretches; AVX2
+/// classification with kept bytes packed by an SSSE3 shuffle table; AVX-512
+/// classification straight into masks, with kept bytes packed by VBMI2's
+/// compress.
+enum class Path { bytewise, sse2, avx2, avx512 };
+
+/// Whether this processor can take `path`.
+bool path_available(Path path);
+
+/// The fastest path this processor can take.
+Path best_path();
+
 /// The two-state machine, fed one block after another.
 class Capitalizer {
  public:
+  /// A machine that runs on `path`, which must be available.
+  explicit Capitalizer(Path path = best_path()) : path_(path) {}
+
   /// Rewrites `size` bytes in place and returns how many remain: between
   /// words a lower-case letter becomes its capital and starts a word, an
   /// upper-case letter starts a word, spaces and periods are kept and every
@@ -32,6 +48,7 @@ class Capitalizer {
   bool in_word() const { return in_word_; }
 
  private:
+  Path path_;
   bool in_word_ = false;
 };
 

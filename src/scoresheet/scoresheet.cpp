@@ -1,15 +1,7 @@
 #include "scoresheet/scoresheet.hpp"
 
-#include <algorithm>
-#include <array>
-#include <bit>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +9,8 @@
 #include "console/failure.hpp"
 #include "console/parse.hpp"
 #include "console/system.hpp"
+#include "scoresheet/format.hpp"
+#include "scoresheet/order.hpp"
 
 namespace scoresheet {
 namespace {
@@ -44,74 +38,6 @@ constexpr std::string_view kScoreHeading =
     "ID             Name                English   Math      Physics   C         \n";
 constexpr std::string_view kSumHeading = "ID             Name                SUM       AVG       \n";
 constexpr std::string_view kSortHeading = "ID             Name                AVG       \n";
-
-constexpr std::size_t kIdWidth = 15;
-constexpr std::size_t kNameWidth = 20;
-constexpr std::size_t kRealWidth = 10;
-// The longest row: both texts at their longest and four reals at theirs.
-constexpr std::size_t kLongestRow = 19 + 31 + 4 * 48 + 1;
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Writes a text padded with blanks to `width`; the field holds the text
-// padded with blanks to at least `width` bytes.
-char* put_text(char* p, const char* field, std::size_t length, std::size_t width) {
-  if (length <= width) {
-    std::memcpy(p, field, width);
-    return p + width;
-  }
-  std::memcpy(p, field, length);
-  return p + length;
-}
-
-// The cells of recently written reals that fill exactly their column: a
-// class has few distinct scores, so most cells are copies. Direct-mapped
-// on the value's bits.
-class CellCache {
- public:
-  // The ten-byte cell of `value`, or nothing when the value's text is
-  // longer than the column.
-  const char* cell(float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    Entry& e = entries_[(bits * 0x9e3779b1u) >> (32 - kBits)];
-    if (e.filled && e.bits == bits) return e.text;
-    char text[64];
-    char* const end = format_fixed2(text, value);
-    const auto length = static_cast<std::size_t>(end - text);
-    if (length > kRealWidth) return nullptr;
-    std::memset(e.text, ' ', kRealWidth);
-    std::memcpy(e.text, text, length);
-    e.bits = bits;
-    e.filled = true;
-    return e.text;
-  }
-
- private:
-  static constexpr int kBits = 12;
-  struct Entry {
-    std::uint32_t bits = 0;
-    bool filled = false;
-    char text[kRealWidth] = {};
-  };
-  std::array<Entry, std::size_t{1} << kBits> entries_{};
-};
-
-CellCache& cell_cache() {
-  static CellCache cache;
-  return cache;
-}
-
-// "%-10.2f".
-char* put_real(char* p, float value) {
-  if (const char* cell = cell_cache().cell(value)) {
-    std::memcpy(p, cell, kRealWidth);
-    return p + kRealWidth;
-  }
-  return format_fixed2(p, value);  // longer than the column: no padding
-}
 
 char* put_names(char* p, const student& s) {
   p = put_text(p, s.id, s.id_length, kIdWidth);
@@ -218,42 +144,6 @@ class Finder {
   std::unordered_map<std::string_view, student*> index_;
 };
 
-// An average, and where its record stood.
-struct SortKey {
-  std::uint32_t bits;  // ordered as the averages compare
-  std::uint32_t position;
-};
-
-// Maps a non-NaN float to an unsigned integer with the same order; both
-// zeros map alike, since they compare equal.
-std::uint32_t order_bits(float value) {
-  if (value == 0.0f) value = 0.0f;
-  const auto bits = std::bit_cast<std::uint32_t>(value);
-  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-}
-
-// A stable sort by bits: least significant digit first radix sort, three
-// passes of 11 bits, for long stretches; a merge sort for short ones.
-void stable_sort_keys(std::span<SortKey> keys, std::vector<SortKey>& scratch) {
-  if (keys.size() < 256) {
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const SortKey& a, const SortKey& b) { return a.bits < b.bits; });
-    return;
-  }
-  scratch.resize(keys.size());
-  SortKey* from = keys.data();
-  SortKey* to = scratch.data();
-  for (int shift = 0; shift < 32; shift += 11) {
-    std::vector<std::size_t> start(2049, 0);
-    for (std::size_t i = 0; i < keys.size(); ++i) ++start[((from[i].bits >> shift) & 2047) + 1];
-    for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
-    for (std::size_t i = 0; i < keys.size(); ++i) to[start[(from[i].bits >> shift) & 2047]++] = from[i];
-    std::swap(from, to);
-  }
-  // Three passes leave the result in the scratch space.
-  std::copy(from, from + keys.size(), keys.data());
-}
-
 }  // namespace
 
 void student_list::Free::operator()(student* block) const { console::system::free_block(block, kBlockBytes); }
@@ -263,44 +153,6 @@ void student_list::add_block() {
   void* const block = console::system::allocate_block(kBlockBytes);
   if (block == nullptr) throw std::bad_alloc();
   blocks_.emplace_back(static_cast<student*>(block));
-}
-
-char* format_fixed2(char* out, float value) {
-  const auto bits = std::bit_cast<std::uint32_t>(value);
-  const bool negative = (bits >> 31) != 0;
-  const std::uint32_t exponent_field = (bits >> 23) & 0xff;
-  const std::uint32_t fraction = bits & 0x7fffff;
-  // value = mantissa * 2^exponent exactly.
-  const std::uint64_t mantissa = exponent_field == 0 ? fraction : (fraction | 0x800000);
-  const int exponent = exponent_field == 0 ? -149 : static_cast<int>(exponent_field) - 150;
-  if (exponent_field == 0xff || exponent > 33) {
-    // Infinities, NaNs and values from 2^57 up: rare, left to the C library.
-    char buffer[64];
-    const int n = std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
-    std::memcpy(out, buffer, static_cast<std::size_t>(n));
-    return out + n;
-  }
-  // Hundredths: value * 100 rounded to nearest, ties to even.
-  std::uint64_t hundredths;
-  if (exponent >= 0) {
-    hundredths = (mantissa << exponent) * 100;
-  } else {
-    const int shift = -exponent;
-    const std::uint64_t scaled = mantissa * 100;  // below 2^31
-    if (shift > 40) {
-      hundredths = 0;  // below a two-hundredth: rounds to zero
-    } else {
-      hundredths = scaled >> shift;
-      const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
-      const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-      if (rest > half || (rest == half && (hundredths & 1) != 0)) ++hundredths;
-    }
-  }
-  if (negative) *out++ = '-';
-  out = std::to_chars(out, out + 24, hundredths / 100).ptr;
-  *out++ = '.';
-  std::memcpy(out, kDigitPairs + 2 * (hundredths % 100), 2);
-  return out + 2;
 }
 
 namespace {
@@ -369,32 +221,12 @@ void average_sum(student_list& list, console::Output& out) {
 }
 
 void sort(const student_list& list, std::int32_t count, console::Output& out) {
-  // The order in which the records are written.
-  std::vector<SortKey> keys(list.size());
-  std::vector<std::size_t> nans;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const float average = list[i].average;
-    if (std::isnan(average)) nans.push_back(i);
-    keys[i] = {std::isnan(average) ? 0 : order_bits(average), static_cast<std::uint32_t>(i)};
-  }
-  if (count >= 2) {
-    // Neighbour exchanges on a strict greater-than never move a record past
-    // a NaN average (every comparison with it is false), and fully order
-    // each stretch between two such records, keeping equal averages in
-    // their order: a stable sort of each stretch gives the same result.
-    nans.push_back(keys.size());
-    std::vector<SortKey> scratch;
-    std::size_t begin = 0;
-    for (const std::size_t end : nans) {
-      stable_sort_keys(std::span<SortKey>(keys.data() + begin, end - begin), scratch);
-      begin = end + 1;
-    }
-  }
+  const std::vector<std::uint32_t> order = order_by_average(list, count);
   out.put(kSortHeading);
   constexpr std::size_t kAhead = 16;  // records fetched ahead of the one written
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i + kAhead < keys.size()) __builtin_prefetch(&list[keys[i + kAhead].position]);
-    const student& s = list[keys[i].position];
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + kAhead < order.size()) __builtin_prefetch(&list[order[i + kAhead]]);
+    const student& s = list[order[i]];
     char* p = put_names(out.reserve(kLongestRow), s);
     p = put_real(p, s.average);
     *p++ = '\n';

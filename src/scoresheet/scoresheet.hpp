@@ -86,11 +86,6 @@ class student_list {
   std::size_t size_ = 0;
 };
 
-/// Writes `value`, widened to double, as C's "%.2f" does (two decimals,
-/// rounding the exact value to nearest with ties to even; "inf", "-inf",
-/// "nan", "-nan"); returns the end. At most 48 bytes are written.
-char* format_fixed2(char* out, float value);
-
 /// Reads the class: `count` records, or one when the count is below 1.
 /// Each record is a student number (at most 19 bytes), a name (at most 31
 /// bytes) and the English, Math, Physics and C scores, separated by any

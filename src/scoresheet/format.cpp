@@ -1,0 +1,112 @@
+#include "scoresheet/format.hpp"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace scoresheet {
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The cells of recently written reals that fill exactly their column: a
+// class has few distinct scores, so most cells are copies. Direct-mapped
+// on the value's bits.
+class CellCache {
+ public:
+  // The ten-byte cell of `value`, or nothing when the value's text is
+  // longer than the column.
+  const char* cell(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    Entry& e = entries_[(bits * 0x9e3779b1u) >> (32 - kBits)];
+    if (e.filled && e.bits == bits) return e.text;
+    char text[64];
+    char* const end = format_fixed2(text, value);
+    const auto length = static_cast<std::size_t>(end - text);
+    if (length > kRealWidth) return nullptr;
+    std::memset(e.text, ' ', kRealWidth);
+    std::memcpy(e.text, text, length);
+    e.bits = bits;
+    e.filled = true;
+    return e.text;
+  }
+
+ private:
+  static constexpr int kBits = 12;
+  struct Entry {
+    std::uint32_t bits = 0;
+    bool filled = false;
+    char text[kRealWidth] = {};
+  };
+  std::array<Entry, std::size_t{1} << kBits> entries_{};
+};
+
+CellCache& cell_cache() {
+  static CellCache cache;
+  return cache;
+}
+
+}  // namespace
+
+char* put_real(char* p, float value) {
+  if (const char* cell = cell_cache().cell(value)) {
+    std::memcpy(p, cell, kRealWidth);
+    return p + kRealWidth;
+  }
+  return format_fixed2(p, value);  // longer than the column: no padding
+}
+
+char* put_text(char* p, const char* field, std::size_t length, std::size_t width) {
+  if (length <= width) {
+    std::memcpy(p, field, width);
+    return p + width;
+  }
+  std::memcpy(p, field, length);
+  return p + length;
+}
+
+char* format_fixed2(char* out, float value) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const bool negative = (bits >> 31) != 0;
+  const std::uint32_t exponent_field = (bits >> 23) & 0xff;
+  const std::uint32_t fraction = bits & 0x7fffff;
+  // value = mantissa * 2^exponent exactly.
+  const std::uint64_t mantissa = exponent_field == 0 ? fraction : (fraction | 0x800000);
+  const int exponent = exponent_field == 0 ? -149 : static_cast<int>(exponent_field) - 150;
+  if (exponent_field == 0xff || exponent > 33) {
+    // Infinities, NaNs and values from 2^57 up: rare, left to the C library.
+    char buffer[64];
+    const int n = std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
+    std::memcpy(out, buffer, static_cast<std::size_t>(n));
+    return out + n;
+  }
+  // Hundredths: value * 100 rounded to nearest, ties to even.
+  std::uint64_t hundredths;
+  if (exponent >= 0) {
+    hundredths = (mantissa << exponent) * 100;
+  } else {
+    const int shift = -exponent;
+    const std::uint64_t scaled = mantissa * 100;  // below 2^31
+    if (shift > 40) {
+      hundredths = 0;  // below a two-hundredth: rounds to zero
+    } else {
+      hundredths = scaled >> shift;
+      const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+      const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+      if (rest > half || (rest == half && (hundredths & 1) != 0)) ++hundredths;
+    }
+  }
+  if (negative) *out++ = '-';
+  out = std::to_chars(out, out + 24, hundredths / 100).ptr;
+  *out++ = '.';
+  std::memcpy(out, kDigitPairs + 2 * (hundredths % 100), 2);
+  return out + 2;
+}
+
+}  // namespace scoresheet
