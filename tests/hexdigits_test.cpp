@@ -92,3 +92,59 @@ TEST(HexdigitsRun, StopsAtBadInputKeepingTheLinesBefore) {
 }
 
 }  // namespace
+
+TEST(HexdigitsRun, LongInputsOfMixedNumbersMatchAPlainReader) {
+  // Long enough that the numbers are mostly read straight from the buffer,
+  // with every form of number and white space, and a bad token late on.
+  std::mt19937 rng(7);
+  const std::vector<std::string> spaces = {"\n", " ", "\t", "\r\n", "  \n\n", "\v", "\f"};
+  const auto number = [&]() -> std::string {
+    switch (rng() % 10) {
+      case 0: return std::to_string(static_cast<std::int64_t>(INT32_MIN));
+      case 1: return std::to_string(std::uint64_t{UINT32_MAX});
+      case 2: return "+" + std::to_string(rng() % 1000);
+      case 3: return "000000000000" + std::to_string(rng() % 100000);  // leading zeros: long tokens
+      case 4: return "-" + std::to_string(rng() % 2147483648u);
+      case 5: return std::to_string(rng() % 10);
+      default: return std::to_string(rng());
+    }
+  };
+  for (const bool with_bad : {false, true}) {
+    for (int round = 0; round < 20; ++round) {
+      const int count = 20000;
+      std::string input = std::to_string(count) + "\n";
+      std::string expected_lines;
+      std::uint64_t line = 2;
+      std::uint64_t bad_line = 0;
+      const int bad_at = with_bad ? static_cast<int>(rng() % count) : -1;
+      for (int i = 0; i < count; ++i) {
+        std::string token = number();
+        if (i == bad_at) {
+          const std::vector<std::string> bad = {"4294967296", "-2147483649", "12a", "0x1F", "-", "99999999999"};
+          token = bad[rng() % bad.size()];
+          bad_line = line;
+        }
+        input += token;
+        if (bad_line == 0) {
+          const long long value = std::stoll(token);
+          expected_lines += spaced_printf(static_cast<std::uint32_t>(value));
+        }
+        const std::string& gap = spaces[rng() % spaces.size()];
+        for (const char c : gap) line += c == '\n' ? 1 : 0;
+        input += gap;
+      }
+      for (const std::size_t chunk : {std::size_t{997}, SIZE_MAX}) {
+        const auto result = testing_support::run(hexdigits::run, input, chunk);
+        const std::string prompts = result.out.substr(0, result.out.find('\n') + 1);
+        ASSERT_EQ(result.out.substr(prompts.size()), expected_lines) << "round " << round << " chunk " << chunk;
+        if (bad_line == 0) {
+          ASSERT_FALSE(result.error) << *result.error;
+        } else {
+          ASSERT_TRUE(result.error);
+          EXPECT_NE(result.error->find("(line " + std::to_string(bad_line) + ")"), std::string::npos)
+              << *result.error;
+        }
+      }
+    }
+  }
+}

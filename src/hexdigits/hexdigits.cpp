@@ -1,5 +1,8 @@
 #include "hexdigits/hexdigits.hpp"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -20,9 +23,45 @@ constexpr console::Prompt kAskNumbers{
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-}  // namespace
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+constexpr std::uint64_t kZeros = 0x3030303030303030u;
 
-char* format_digits(char* out, std::uint32_t value) {
+// Spreads the four bytes of `x` to the even bytes of a word.
+std::uint64_t spread_bytes(std::uint64_t x) {
+  x = ((x & 0xffff0000u) << 16) | (x & 0xffffu);
+  return ((x & 0x0000ff000000ff00u) << 8) | (x & 0x000000ff000000ffu);
+}
+
+// High bit set in each byte of `word` that is not a decimal digit: a byte
+// is a digit when adding 0x46 leaves its high bit clear (it is at most '9')
+// and subtracting '0' does too (it is at least '0').
+std::uint64_t non_digits(std::uint64_t word) { return ((word + 0x4646464646464646u) | (word - kZeros)) & kHighs; }
+
+// The value of eight digit values (0-9), the first in the lowest byte.
+std::uint64_t eight_digit_value(std::uint64_t word) {
+  word = word * 10 + (word >> 8);  // pairs of digits in every other byte
+  return (((word & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
+          (((word >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
+         32;
+}
+
+// The line of `value`, written at `out`; returns the end.
+[[gnu::always_inline]] inline char* put_line(char* out, std::uint32_t value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // The eight nibbles, one per byte, the most significant first.
+    std::uint64_t x = spread_bytes(value);
+    x = ((x & 0x00f000f000f000f0u) << 4) | (x & 0x000f000f000f000fu);
+    x = __builtin_bswap64(x);
+    // To digits: '0' + d, and 7 more from 10 up (to 'A'..'F').
+    x += kZeros + ((((x + 0x0606060606060606u) >> 4) & kOnes) * 7);
+    // Each digit followed by a blank, the last by a line end.
+    const std::uint64_t first = spread_bytes(x & 0xffffffffu) | 0x2000200020002000u;
+    const std::uint64_t second = spread_bytes(x >> 32) | 0x0a00200020002000u;
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + 8, &second, 8);
+    return out + 16;
+  }
   for (int k = 7; k >= 0; --k) {
     // The pattern is unsigned, so the shift brings in zeros: 0 to 15.
     *out++ = kHex[(value >> (4 * k)) & 15u];
@@ -30,6 +69,70 @@ char* format_digits(char* out, std::uint32_t value) {
   }
   return out;
 }
+
+// Reads the plain numbers at the front of `in`'s buffer: white space, an
+// optional '-', at most ten digits and a white-space byte after them, all
+// well inside the buffer; writes their lines. Stops at the first number
+// that is anything else, or too near the end of the buffer, and leaves it
+// to the token reader. Returns how many numbers it took, at most `wanted`.
+std::int32_t plain_numbers(console::Input& in, console::Output& out, std::int32_t wanted) {
+  if (std::endian::native != std::endian::little) return 0;
+  const std::string_view buffer = in.buffered();
+  const char* p = buffer.data();
+  // Sixteen bytes of slack: every load below stays inside the buffer.
+  const char* const end = p + (buffer.size() > 32 ? buffer.size() - 32 : 0);
+  std::uint64_t line_ends = 0;
+  std::uint64_t line_ends_taken = 0;
+  const char* taken = p;
+  std::int32_t done = 0;
+  constexpr std::size_t kBatch = 4096;
+  char* o = out.reserve(kBatch);
+  char* o_end = o + kBatch;
+  while (done < wanted && p < end) {
+    while (p < end && console::is_space(static_cast<unsigned char>(*p))) line_ends += *p++ == '\n';
+    if (p >= end) break;
+    const bool negative = *p == '-';
+    const char* digits = p + (negative ? 1 : 0);
+    std::uint64_t word;
+    std::memcpy(&word, digits, sizeof word);
+    const std::uint64_t non = non_digits(word);
+    std::uint64_t value;
+    const char* after;
+    if (non != 0) {
+      const int length = std::countr_zero(non) / 8;
+      if (length == 0) break;
+      // The digits moved to the top bytes: the bytes below them are zeros,
+      // leading zeros of the number.
+      value = eight_digit_value(((word - kZeros) & ((std::uint64_t{1} << (8 * length)) - 1)) << (8 * (8 - length)));
+      after = digits + length;
+    } else {
+      value = eight_digit_value(word - kZeros);
+      after = digits + 8;
+      for (int more = 0; more < 2 && static_cast<unsigned>(*after - '0') < 10; ++more, ++after) {
+        value = value * 10 + static_cast<unsigned>(*after - '0');
+      }
+    }
+    if (!console::is_space(static_cast<unsigned char>(*after))) break;  // 11 digits, or a bad byte
+    if (value > (negative ? std::uint64_t{1} << 31 : std::uint64_t{UINT32_MAX})) break;
+    if (o_end - o < 16) {
+      out.commit(o);
+      o = out.reserve(kBatch);
+      o_end = o + kBatch;
+    }
+    o = put_line(o, static_cast<std::uint32_t>(negative ? 0 - value : value));
+    p = after;
+    taken = p;
+    line_ends_taken = line_ends;
+    ++done;
+  }
+  out.commit(o);
+  in.consume(static_cast<std::size_t>(taken - buffer.data()), line_ends_taken);
+  return done;
+}
+
+}  // namespace
+
+char* format_digits(char* out, std::uint32_t value) { return put_line(out, value); }
 
 void run(console::Input& in, console::Output& out) {
   out.prompt(kAskCount);
@@ -41,7 +144,11 @@ void run(console::Input& in, console::Output& out) {
                        *count_token);
   }
   out.prompt(kAskNumbers);
-  for (std::int32_t done = 0; done < *count; ++done) {
+  for (std::int32_t done = 0; done < *count;) {
+    // Plain numbers straight from the buffer; the rest, and whatever would
+    // need a read, through the token reader.
+    done += plain_numbers(in, out, *count - done);
+    if (done == *count) break;
     const auto token = in.token();
     if (!token) {
       throw console::Failure("expected " + std::to_string(*count) + " numbers, got end of input after " +
@@ -51,6 +158,7 @@ void run(console::Input& in, console::Output& out) {
         token->truncated ? std::nullopt : console::parse_integer(token->text, INT32_MIN, UINT32_MAX);
     if (!value) console::bad_token("expected an integer from -2147483648 to 4294967295", *token);
     out.commit(format_digits(out.reserve(16), static_cast<std::uint32_t>(*value)));
+    ++done;
   }
 }
 

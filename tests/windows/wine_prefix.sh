@@ -13,7 +13,11 @@ case ${1:-} in
   setup)
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       mkdir -p "$WINEPREFIX"
-      wineboot -i </dev/null >/dev/null 2>&1 || true
+      # No .NET or HTML engine: the programs need neither, and Wine would
+      # offer to download them.
+      WINEDLLOVERRIDES='mscoree=;mshtml=' wineboot -i </dev/null >/dev/null 2>&1 || true
+      # The registry reaches the disk when the server ends.
+      wineserver -w </dev/null >/dev/null 2>&1 || true
       [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot made no prefix in $WINEPREFIX" >&2; exit 1; }
     fi
     # Fails when a server of the prefix is running already: that one serves.
