@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -147,12 +148,22 @@ void write_error_line(std::string_view text) {
 }
 
 void* allocate_block(std::size_t size) {
-  // Mapped directly: exactly the pages asked for, zeroed by the system.
-  void* const block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) return nullptr;
+  // Mapped directly, zeroed by the system, and aligned to 2 MiB so that the
+  // system can back it with huge pages: mapped 2 MiB larger, then the
+  // unaligned head and tail are given back, so only `size` bytes stay
+  // reserved.
+  constexpr std::size_t kHuge = std::size_t{1} << 21;
+  void* const mapped = ::mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kHuge - 1) & ~(std::uintptr_t{kHuge} - 1);
+  if (aligned != start) ::munmap(mapped, aligned - start);
+  const std::uintptr_t tail = start + size + kHuge - (aligned + size);
+  if (tail != 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+  void* const block = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-  // Large blocks fault in a huge page at a time where the system allows it;
-  // only advice, so its result does not matter.
+  // One page fault per 2 MiB instead of 512; only advice, so its result
+  // does not matter.
   (void)::madvise(block, size, MADV_HUGEPAGE);
 #endif
   return block;
