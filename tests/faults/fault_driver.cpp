@@ -259,6 +259,14 @@ std::vector<Row> rows() {
                      "scoresheet: out of memory while reading correction 17", Kept::up_to,
                      "\xd1\xa7\xba\xc5\xa3\xac\xbf\xc6\xc4\xbf\xba\xcd\xb3\xc9\xbc\xa8\xa3\xba\n"});
   }
+  // Records take only their own size in address space: 200,000 students
+  // (15 MB of records) run whole in 26 MiB.
+  {
+    Start s{"scoresheet", class_200k};
+    s.address_limit = 26 * kMiB;
+    table.push_back({"scoresheet-memory-enough-for-its-records", [s] { return run(s); }, {"scoresheet", class_200k},
+                     0, "", Kept::whole});
+  }
   // A file-size limit: the write past it fails like any other.
   const auto size_limited = [&table](const std::string& name, const std::string& program, const std::string& input,
                                      rlim_t limit, bool in_file) {
