@@ -194,6 +194,44 @@ Outcome run_nonblocking(const std::string& program_name, const std::string& inpu
   return outcome;
 }
 
+// capwords started with standard error closed and its input a pipe held
+// open: while it waits for input, what its descriptor 2 is. The file it
+// opened must not have taken that place. The outcome's stderr holds the
+// answer when it is anything but /dev/null.
+Outcome descriptor_2_of_capwords() {
+  const std::string work = work_dir();
+  int in_pipe[2];
+  if (::pipe(in_pipe) != 0) die("pipe");
+  const std::string program = bin_dir + "/capwords";
+  const pid_t pid = ::fork();
+  if (pid < 0) die("fork");
+  if (pid == 0) {
+    if (::chdir(work.c_str()) != 0 || ::dup2(in_pipe[0], 0) < 0) _exit(125);
+    ::close(in_pipe[0]);
+    ::close(in_pipe[1]);
+    ::close(2);
+    std::signal(SIGPIPE, SIG_DFL);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(126);
+  }
+  ::close(in_pipe[0]);
+  // Once the file exists, the program has opened it and waits for input.
+  const std::string file = work + "/d:\\test.txt";
+  for (int i = 0; i < 500 && ::access(file.c_str(), F_OK) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  char target[4096] = {};
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/2";
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  const std::string fd2 = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "closed";
+  ::close(in_pipe[1]);
+  Outcome outcome;
+  outcome.status = wait_status(pid);
+  if (fd2 != "/dev/null") outcome.err = "descriptor 2 is " + fd2 + "\n";
+  remove_dir(work);
+  return outcome;
+}
+
 std::string class_of(int students, int corrections) {
   std::string text = std::to_string(students) + "\n";
   char line[128];
@@ -312,6 +350,8 @@ std::vector<Row> rows() {
     table.push_back({"capwords-stderr-closed-full-disk", [s] { return run(s); }, {"capwords", ""}, 1, "",
                      Kept::prefix, {}, 0, true});
   }
+  table.push_back({"capwords-stderr-closed-file-not-on-2", descriptor_2_of_capwords, in_work_dir(Start("capwords")), 0,
+                   "", Kept::prefix});
   // Non-blocking descriptors give the same bytes as blocking ones.
   table.push_back({"primesum-nonblocking-stdin-fed-late",
                    [] { return run_nonblocking("primesum", "4 10\n3 9\n", true, false); },
