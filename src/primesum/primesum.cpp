@@ -1,6 +1,7 @@
 #include "primesum/primesum.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -46,15 +47,13 @@ bool strong_probable_prime(std::uint64_t n, std::uint64_t a) {
 constexpr std::int64_t kReach = 4096;
 // Numbers walked per sieved window: the window stays in the cache.
 constexpr std::int64_t kChunk = std::int64_t{1} << 17;
-// Addends tried on a whole window at once; most even numbers split on one.
-constexpr std::size_t kSwept = 12;
 
 // An odd first addend with its decimal digits at hand.
 struct Addend {
   std::uint32_t value;
-  std::uint32_t half;  // (value - 1) / 2: its distance in a sieve of odd numbers
-  std::uint32_t length;
-  char text[4];
+  std::uint32_t half;    // (value - 1) / 2: its distance in a sieve of odd numbers
+  std::uint32_t length;  // of its digits
+  char text[8];          // '=', its digits, '+': the middle of a line
 };
 
 struct Tables {
@@ -72,7 +71,10 @@ const Tables& tables() {
       t.base.push_back(i);
       if (i < kReach) {
         Addend a{i, (i - 1) / 2, 0, {}};
-        a.length = static_cast<std::uint32_t>(std::to_chars(a.text, a.text + 4, i).ptr - a.text);
+        a.text[0] = '=';
+        char* const end = std::to_chars(a.text + 1, a.text + 7, i).ptr;
+        *end = '+';
+        a.length = static_cast<std::uint32_t>(end - a.text - 1);
         t.addends.push_back(a);
       }
       for (std::uint64_t m = std::uint64_t{i} * i; m <= kLimit; m += 2 * i) composite[m] = true;
@@ -83,76 +85,86 @@ const Tables& tables() {
 }
 
 // Which odd numbers of [low, high] pass is_prime, by a sieve of
-// Eratosthenes over the odd numbers only. Every even number passing
-// is_prime is below 4, and the walk never asks about one.
+// Eratosthenes over the odd numbers only, one bit each. Every even number
+// passing is_prime is below 4, and the walk never asks about one.
 class OddWindow {
  public:
   /// Sieves the odd numbers of [low, high]; low is odd and not negative.
   void sieve(std::int64_t low, std::int64_t high) {
     low_ = low;
-    const auto size = (high - low) / 2 + 1;
-    // Eight bytes of slack, never passing, so readers may take whole words.
-    flags_.assign(static_cast<std::size_t>(size) + 8, 0);
-    std::fill_n(flags_.begin(), size, std::uint8_t{1});
+    const auto size = static_cast<std::size_t>((high - low) / 2 + 1);
+    // Two words of slack, so bits_at may read a word past the last bit.
+    bits_.assign(size / 64 + 3, ~std::uint64_t{0});
     for (const std::uint32_t prime : tables().base) {
       const std::int64_t p = prime;
       if (p * p > high) break;
       // Odd multiples from p*p up: p itself, and 1 and 3, stay passing.
       std::int64_t m = std::max(p * p, (low + p - 1) / p * p);
       if (m % 2 == 0) m += p;
-      for (std::int64_t i = (m - low) / 2; i < size; i += p) flags_[static_cast<std::size_t>(i)] = 0;
+      for (auto i = static_cast<std::size_t>((m - low) / 2); i < size; i += static_cast<std::size_t>(p)) {
+        bits_[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
+      }
     }
   }
   /// Whether the odd number low + 2 * index passes.
-  bool passes_at(std::int64_t index) const { return flags_[static_cast<std::size_t>(index)] != 0; }
+  bool passes_at(std::int64_t index) const {
+    const auto i = static_cast<std::size_t>(index);
+    return ((bits_[i >> 6] >> (i & 63)) & 1) != 0;
+  }
+  /// 64 answers at once: bit j tells whether the odd number at index + j
+  /// passes (bits past the window's end mean nothing).
+  std::uint64_t bits_at(std::int64_t index) const {
+    const auto i = static_cast<std::size_t>(index);
+    const unsigned shift = i & 63;
+    return (bits_[i >> 6] >> shift) | ((bits_[(i >> 6) + 1] << 1) << (63 - shift));
+  }
   /// The index of odd x.
   std::int64_t index(std::int64_t x) const { return (x - low_) / 2; }
-  /// The flags, one byte per odd number: 1 when it passes.
-  const std::uint8_t* flags() const { return flags_.data(); }
 
  private:
   std::int64_t low_ = 1;
-  std::vector<std::uint8_t> flags_;
+  std::vector<std::uint64_t> bits_;
 };
 
-// The decimal digits of the current number, stepped by two without
-// converting it again for every line.
+// The current number, stepped by two, kept as its last four digits (a
+// value below 10000, written from a table) and the digits of the rest,
+// which change only once in 5000 steps. Nothing is written per step that a
+// line then has to read back.
 class Decimal {
  public:
-  explicit Decimal(std::int64_t value) : low_(static_cast<int>(value % 10000)) {
-    length_ = static_cast<int>(std::to_chars(digits_, digits_ + sizeof digits_, value).ptr - digits_);
+  /// Starts at `value`, which is not negative.
+  explicit Decimal(std::int64_t value) : upper_(value / 10000), low_(static_cast<int>(value % 10000)) {
+    set_upper();
   }
   void add_two() {
     low_ += 2;
-    if (low_ >= 10000) low_ -= 10000;
-    int i = length_ - 1;
-    const int last = digits_[i] - '0' + 2;
-    if (last < 10) {
-      digits_[i] = static_cast<char>('0' + last);
-      return;
-    }
-    digits_[i--] = static_cast<char>('0' + last - 10);
-    while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
-    if (i >= 0) {
-      ++digits_[i];
-    } else {
-      std::memmove(digits_ + 1, digits_, static_cast<std::size_t>(length_));
-      digits_[0] = '1';
-      ++length_;
+    if (low_ >= 10000) [[unlikely]] {
+      low_ -= 10000;
+      ++upper_;
+      set_upper();
     }
   }
-  const char* digits() const { return digits_; }
-  int length() const { return length_; }
-  /// The value of the last four digits.
+  std::int64_t value() const { return upper_ * 10000 + low_; }
+  /// The digits of value() / 10000, none when it is 0; 8 bytes may be copied.
+  const char* upper_digits() const { return upper_text_; }
+  int upper_length() const { return upper_length_; }
+  /// value() % 10000.
   int low() const { return low_; }
 
  private:
-  char digits_[24] = {};  // 16 bytes are always safe to copy
-  int length_ = 0;
-  int low_ = 0;
+  void set_upper() {
+    upper_length_ =
+        upper_ == 0 ? 0 : static_cast<int>(std::to_chars(upper_text_, upper_text_ + 16, upper_).ptr - upper_text_);
+  }
+
+  std::int64_t upper_;
+  int low_;
+  int upper_length_ = 0;
+  char upper_text_[16] = {};
 };
 
-constexpr std::size_t kLongestLine = 3 * 11 + 3;
+// The longest line, as put_line may write it (it copies 16 bytes at a time).
+constexpr std::size_t kLongestLine = 48;
 
 // The four digits of every number below 10000.
 constexpr auto kFourDigits = [] {
@@ -164,57 +176,49 @@ constexpr auto kFourDigits = [] {
   return table;
 }();
 // The addend of odd numbers.
-constexpr Addend kTwo{2, 0, 1, {'2', 0, 0, 0}};
+constexpr Addend kTwo{2, 0, 1, {'=', '2', '+', 0, 0, 0, 0, 0}};
 
-// Writes "n=j+(n-j)" and a line end, n given by its digits and j < n. The
-// difference is worked out on the digits of n.
-void put_line(console::Output& out, const Decimal& n, const Addend& addend) {
-  const char* const j = addend.text;
-  const auto j_length = static_cast<int>(addend.length);
-  const auto j_value = static_cast<int>(addend.value);
-  char* p = out.reserve(64);
-  const int length = n.length();
-  std::memcpy(p, n.digits(), 16);
-  p += length;
-  *p++ = '=';
-  std::memcpy(p, j, 4);
-  p += j_length;
-  *p++ = '+';
-  char* const difference = p;
-  std::memcpy(difference, n.digits(), 16);
-  if (length > 4 && n.low() >= j_value) {
-    // No borrow past the last four digits: they are a table entry.
-    std::memcpy(difference + length - 4, kFourDigits[static_cast<std::size_t>(n.low() - j_value)].data(), 4);
-    p = difference + length;
-    *p++ = '\n';
-    out.commit(p);
-    return;
-  }
-  int borrow = 0;
-  for (int i = length - 1, k = j_length - 1; k >= 0 || borrow != 0; --i, --k) {
-    int digit = difference[i] - '0' - borrow - (k >= 0 ? j[k] - '0' : 0);
-    borrow = digit < 0 ? 1 : 0;
-    digit += 10 * borrow;
-    difference[i] = static_cast<char>('0' + digit);
-  }
-  int zeros = 0;
-  while (zeros < length - 1 && difference[zeros] == '0') ++zeros;
-  if (zeros > 0) std::memmove(difference, difference + zeros, static_cast<std::size_t>(length - zeros));
-  p = difference + length - zeros;
-  *p++ = '\n';
-  out.commit(p);
-}
-
-// The same for any n and j.
-void put_line(console::Output& out, std::int64_t n, std::int64_t j) {
-  char* p = out.reserve(kLongestLine);
+// Writes "n=j+k" and a line end at `p`, for any n and j; returns the end.
+char* put_any_line(char* p, std::int64_t n, std::int64_t j) {
   p = std::to_chars(p, p + 20, n).ptr;
   *p++ = '=';
   p = std::to_chars(p, p + 20, j).ptr;
   *p++ = '+';
   p = std::to_chars(p, p + 20, n - j).ptr;
   *p++ = '\n';
-  out.commit(p);
+  return p;
+}
+
+// Writes "n=j+(n-j)" and a line end at `p`, j < n; returns the end. At
+// most kLongestLine bytes are written. Nearly always n has five digits or
+// more and its last four are at least j: then n - j differs from n only in
+// those four, and both are copies of the digits above them and a table
+// entry.
+char* put_line(char* p, const Decimal& n, const Addend& addend) {
+  const auto j = static_cast<int>(addend.value);
+  const int upper = n.upper_length();
+  if (upper == 0 || n.low() < j) [[unlikely]] {
+    return put_any_line(p, n.value(), j);
+  }
+  std::memcpy(p, n.upper_digits(), 8);
+  p += upper;
+  std::memcpy(p, kFourDigits[static_cast<std::size_t>(n.low())].data(), 4);
+  std::memcpy(p + 4, addend.text, 8);
+  p += 4 + addend.length + 2;
+  std::memcpy(p, n.upper_digits(), 8);
+  p += upper;
+  std::memcpy(p, kFourDigits[static_cast<std::size_t>(n.low() - j)].data(), 4);
+  p[4] = '\n';
+  return p + 5;
+}
+
+void put_line(console::Output& out, const Decimal& n, const Addend& addend) {
+  out.commit(put_line(out.reserve(kLongestLine), n, addend));
+}
+
+// The same for any n and j.
+void put_line(console::Output& out, std::int64_t n, std::int64_t j) {
+  out.commit(put_any_line(out.reserve(kLongestLine), n, j));
 }
 
 // The first addend of an even n whose small addends were all tried.
@@ -225,6 +229,51 @@ std::int64_t far_addend(std::int64_t n) {
     }
   }
   return 0;
+}
+
+// The lines of the even numbers of [low, high], all past kReach, 64 at a
+// time: for each addend in turn, one word of the sieve tells for all 64
+// numbers whether n - addend passes, and the numbers still open that it
+// answers take that addend. About 30 addends close a group. `digits` holds
+// the digits of low and is left holding those of the number after high.
+void split_in_groups(const OddWindow& window, std::int64_t low, std::int64_t high, Decimal& digits,
+                     console::Output& out) {
+  const std::vector<Addend>& addends = tables().addends;
+  constexpr int kLanes = 64;
+  const std::size_t room = std::min<std::size_t>(kLanes * kLongestLine, out.capacity());
+  std::array<std::uint16_t, kLanes> taken{};
+  for (std::int64_t group = low; group <= high; group += 2 * kLanes) {
+    const auto lanes = static_cast<int>(std::min<std::int64_t>(kLanes, (high - group) / 2 + 1));
+    std::uint64_t open = lanes == kLanes ? ~std::uint64_t{0} : (std::uint64_t{1} << lanes) - 1;
+    const std::int64_t top = window.index(group - 1);  // n - 1 for the first lane
+    for (std::size_t k = 0; open != 0 && k < addends.size(); ++k) {
+      std::uint64_t hit = open & window.bits_at(top - addends[k].half);
+      open &= ~hit;
+      for (; hit != 0; hit &= hit - 1) taken[static_cast<std::size_t>(std::countr_zero(hit))] = static_cast<std::uint16_t>(k);
+    }
+    // Lines go straight into the output buffer, a group's worth of room at
+    // a time (less when the buffer is smaller).
+    char* p = out.reserve(room);
+    char* limit = p + room - kLongestLine;
+    for (int lane = 0; lane < lanes; ++lane, digits.add_two()) {
+      if (((open >> lane) & 1) != 0) [[unlikely]] {
+        // No addend below kReach: the exact search past it.
+        out.commit(p);
+        const std::int64_t n = group + 2 * lane;
+        if (const std::int64_t j = far_addend(n); j != 0) put_line(out, n, j);
+        p = out.reserve(room);
+        limit = p + room - kLongestLine;
+        continue;
+      }
+      if (p > limit) [[unlikely]] {
+        out.commit(p);
+        p = out.reserve(room);
+        limit = p + room - kLongestLine;
+      }
+      p = put_line(p, digits, addends[taken[static_cast<std::size_t>(lane)]]);
+    }
+    out.commit(p);
+  }
 }
 
 }  // namespace
@@ -258,40 +307,16 @@ void walk(std::int64_t first, std::int64_t last, console::Output& out) {
   const Tables& t = tables();
   OddWindow window;
   Decimal digits(first);
-  std::vector<std::uint8_t> swept;
   for (std::int64_t low = first; low <= last;) {
     const std::int64_t high = std::min(last, low + 2 * (kChunk - 1));
     // Every n - j the search looks at is odd and lies in this window.
     window.sieve(std::max(std::int64_t{1}, (low - kReach - 1) | 1), high);
-    // For even numbers past the reach of the addends, try the first few
-    // addends on the whole chunk at once: for each addend in turn, every
-    // number not yet split whose difference passes takes it. The inner loop
-    // reads the sieve contiguously and becomes vector code.
-    const bool sweep = !odd && low > kReach;
-    if (sweep) {
-      // Eight numbers at a time: each byte of `found` is 0 or the addend's
-      // position plus one (at most 127), each byte of `passes` 0 or 1.
-      constexpr std::uint64_t kOnes = 0x0101010101010101u;
-      constexpr std::uint64_t kHighs = 0x8080808080808080u;
-      const auto count = static_cast<std::size_t>((high - low) / 2 + 1);
-      swept.assign((count + 7) / 8 * 8, 0);
-      const std::int64_t top = window.index(low - 1);
-      for (std::size_t k = 0; k < kSwept; ++k) {
-        const std::uint8_t* passes = window.flags() + (top - t.addends[k].half);
-        const std::uint64_t mark = k + 1;
-        for (std::size_t i = 0; i < count; i += 8) {
-          std::uint64_t found;
-          std::uint64_t pass;
-          std::memcpy(&found, swept.data() + i, 8);
-          std::memcpy(&pass, passes + i, 8);
-          const std::uint64_t taken = ((found + (kHighs - kOnes)) | found) & kHighs;  // high bit: byte != 0
-          found |= (pass & ~(taken >> 7) & kOnes) * mark;
-          std::memcpy(swept.data() + i, &found, 8);
-        }
-      }
+    if (!odd && low > kReach) {
+      split_in_groups(window, low, high, digits, out);
+      low = high + 2;
+      continue;
     }
-    std::size_t i = 0;
-    for (std::int64_t n = low; n <= high; n += 2, ++i, digits.add_two()) {
+    for (std::int64_t n = low; n <= high; n += 2, digits.add_two()) {
       if (odd) {
         // For odd n the addend 2 is the only candidate: any other addend
         // that passes is an odd prime, leaving an even n-j that passes only
@@ -299,15 +324,10 @@ void walk(std::int64_t first, std::int64_t last, console::Output& out) {
         if (window.passes_at(window.index(n - 2))) put_line(out, digits, kTwo);
         continue;
       }
-      if (sweep && swept[i] != 0) {
-        put_line(out, digits, t.addends[swept[i] - 1u]);
-        continue;
-      }
       // For even n from 6 the addend 2 leaves an even n-2 from 4: composite.
       const std::int64_t top = window.index(n - 1);
       const Addend* found = nullptr;
-      for (std::size_t k = sweep ? kSwept : 0; k < t.addends.size(); ++k) {
-        const Addend& a = t.addends[k];
+      for (const Addend& a : t.addends) {
         if (a.value >= n) break;
         if (window.passes_at(top - a.half)) {
           found = &a;
