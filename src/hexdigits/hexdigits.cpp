@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/failure.hpp"
 #include "console/parse.hpp"
 
@@ -23,15 +27,8 @@ constexpr console::Prompt kAskNumbers{
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
 constexpr std::uint64_t kHighs = 0x8080808080808080u;
 constexpr std::uint64_t kZeros = 0x3030303030303030u;
-
-// Spreads the four bytes of `x` to the even bytes of a word.
-std::uint64_t spread_bytes(std::uint64_t x) {
-  x = ((x & 0xffff0000u) << 16) | (x & 0xffffu);
-  return ((x & 0x0000ff000000ff00u) << 8) | (x & 0x000000ff000000ffu);
-}
 
 // High bit set in each byte of `word` that is not a decimal digit: a byte
 // is a digit when adding 0x46 leaves its high bit clear (it is at most '9')
@@ -48,26 +45,28 @@ std::uint64_t eight_digit_value(std::uint64_t word) {
 
 // The line of `value`, written at `out`; returns the end.
 [[gnu::always_inline]] inline char* put_line(char* out, std::uint32_t value) {
-  if constexpr (std::endian::native == std::endian::little) {
-    // The eight nibbles, one per byte, the most significant first.
-    std::uint64_t x = spread_bytes(value);
-    x = ((x & 0x00f000f000f000f0u) << 4) | (x & 0x000f000f000f000fu);
-    x = __builtin_bswap64(x);
-    // To digits: '0' + d, and 7 more from 10 up (to 'A'..'F').
-    x += kZeros + ((((x + 0x0606060606060606u) >> 4) & kOnes) * 7);
-    // Each digit followed by a blank, the last by a line end.
-    const std::uint64_t first = spread_bytes(x & 0xffffffffu) | 0x2000200020002000u;
-    const std::uint64_t second = spread_bytes(x >> 32) | 0x0a00200020002000u;
-    std::memcpy(out, &first, 8);
-    std::memcpy(out + 8, &second, 8);
-    return out + 16;
-  }
+#if defined(__SSE2__)
+  // The four bytes, most significant first, split into their nibbles in
+  // order, made digits, and each followed by a blank (the last by a line
+  // end): one 16-byte store.
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(__builtin_bswap32(value)));
+  const __m128i low_nibble = _mm_set1_epi8(0x0f);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibble);
+  const __m128i low = _mm_and_si128(bytes, low_nibble);
+  const __m128i nibbles = _mm_unpacklo_epi8(high, low);
+  const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
+  const __m128i digits = _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+  const __m128i gaps = _mm_setr_epi8(' ', ' ', ' ', ' ', ' ', ' ', ' ', '\n', 0, 0, 0, 0, 0, 0, 0, 0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(digits, gaps));
+  return out + 16;
+#else
   for (int k = 7; k >= 0; --k) {
     // The pattern is unsigned, so the shift brings in zeros: 0 to 15.
     *out++ = kHex[(value >> (4 * k)) & 15u];
     *out++ = k == 0 ? '\n' : ' ';
   }
   return out;
+#endif
 }
 
 // Reads the plain numbers at the front of `in`'s buffer: white space, an
