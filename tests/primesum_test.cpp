@@ -69,12 +69,21 @@ std::string reference_walk(std::int64_t first, std::int64_t last) {
   return out;
 }
 
-std::string fast_walk(std::int64_t first, std::int64_t last) {
+std::string fast_walk(std::int64_t first, std::int64_t last, primesum::Path path = primesum::best_path()) {
   console::StringSink sink;
   console::Output out(sink, 256);
-  primesum::walk(first, last, out);
+  primesum::walk(first, last, out, path);
   out.flush();
   return sink.text;
+}
+
+// Every way this processor can run the search.
+std::vector<primesum::Path> paths() {
+  std::vector<primesum::Path> available;
+  for (const auto path : {primesum::Path::plain, primesum::Path::avx2, primesum::Path::avx512}) {
+    if (primesum::path_available(path)) available.push_back(path);
+  }
+  return available;
 }
 
 TEST(Walk, MatchesTheReferenceOnEverySmallRange) {
@@ -88,8 +97,11 @@ TEST(Walk, MatchesTheReferenceOnEverySmallRange) {
   }
 }
 
-TEST(Walk, MatchesTheReferenceAcrossSieveWindows) {
-  EXPECT_EQ(fast_walk(4, 600000), reference_walk(4, 600000));
+TEST(Walk, MatchesTheReferenceAcrossSieveWindowsOnEveryPath) {
+  const std::string expected = reference_walk(4, 600000);
+  for (const auto path : paths()) {
+    EXPECT_EQ(fast_walk(4, 600000, path), expected) << "path " << static_cast<int>(path);
+  }
   // Odd walks cost the plain search a pass over every addend for each number
   // that does not split, so they are compared on a shorter range.
   EXPECT_EQ(fast_walk(-3, 4001), reference_walk(-3, 4001));
@@ -103,12 +115,17 @@ TEST(Walk, MatchesTheReferenceOnRandomRanges) {
     std::int64_t a = start(rng);
     std::int64_t b = a + width(rng);
     reference::adjust(a, b);
-    ASSERT_EQ(fast_walk(a, b), reference_walk(a, b)) << a << " " << b;
+    const std::string expected = reference_walk(a, b);
+    for (const auto path : paths()) {
+      ASSERT_EQ(fast_walk(a, b, path), expected) << a << " " << b << " path " << static_cast<int>(path);
+    }
   }
 }
 
 TEST(Walk, MatchesTheReferenceAtTheTopOfTheRange) {
-  EXPECT_EQ(fast_walk(2147483646 - 120, 2147483646), reference_walk(2147483646 - 120, 2147483646));
+  for (const auto path : paths()) {
+    EXPECT_EQ(fast_walk(2147483646 - 120, 2147483646, path), reference_walk(2147483646 - 120, 2147483646));
+  }
   EXPECT_EQ(fast_walk(-2147483647, -2147483600), "");
   // An odd walk that high: n = 2 + (n - 2) exactly where n - 2 is prime.
   console::StringSink sink;

@@ -9,6 +9,13 @@
 
 #include "console/parse.hpp"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PRIMESUM_X86 1
+#else
+#define PRIMESUM_X86 0
+#endif
+
 namespace primesum {
 namespace {
 
@@ -57,8 +64,9 @@ struct Addend {
 };
 
 struct Tables {
-  std::vector<std::uint32_t> base;  // odd primes up to 46341, past the root of 2^31
-  std::vector<Addend> addends;      // odd primes below kReach
+  std::vector<std::uint32_t> base;    // odd primes up to 46341, past the root of 2^31
+  std::vector<Addend> addends;        // odd primes below kReach
+  std::vector<std::uint32_t> halves;  // their halves, packed for the group search
 };
 
 const Tables& tables() {
@@ -76,6 +84,7 @@ const Tables& tables() {
         *end = '+';
         a.length = static_cast<std::uint32_t>(end - a.text - 1);
         t.addends.push_back(a);
+        t.halves.push_back(a.half);
       }
       for (std::uint64_t m = std::uint64_t{i} * i; m <= kLimit; m += 2 * i) composite[m] = true;
     }
@@ -231,26 +240,97 @@ std::int64_t far_addend(std::int64_t n) {
   return 0;
 }
 
+constexpr int kLanes = 64;
+
+// The group search: for lanes 0-63 (the numbers n = first + 2 * lane, where
+// `top` is the window index of first - 1), tries the addends in order and
+// notes in taken[lane] the position of the first that splits n, for every
+// lane set in `open`; returns the lanes no addend split. One word of the
+// sieve answers an addend for all 64 lanes at once.
+std::uint64_t search_plain(const OddWindow& window, std::int64_t top, std::uint64_t open,
+                           std::uint16_t* taken) {
+  const std::vector<std::uint32_t>& halves = tables().halves;
+  for (std::size_t k = 0; open != 0 && k < halves.size(); ++k) {
+    std::uint64_t hit = open & window.bits_at(top - halves[k]);
+    open &= ~hit;
+    for (; hit != 0; hit &= hit - 1) taken[std::countr_zero(hit)] = static_cast<std::uint16_t>(k);
+  }
+  return open;
+}
+
+#if PRIMESUM_X86
+// The same, noting the addend for all 64 lanes with vector blends instead
+// of a branch per lane.
+__attribute__((target("avx2"))) std::uint64_t search_avx2(const OddWindow& window, std::int64_t top,
+                                                          std::uint64_t open, std::uint16_t* taken) {
+  const std::vector<std::uint32_t>& halves = tables().halves;
+  const __m256i lane_bits = _mm256_setr_epi16(0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400,
+                                              0x800, 0x1000, 0x2000, 0x4000, static_cast<short>(0x8000));
+  __m256i found[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                      _mm256_setzero_si256()};
+  for (std::size_t k = 0; open != 0 && k < halves.size(); ++k) {
+    const std::uint64_t hit = open & window.bits_at(top - halves[k]);
+    open &= ~hit;
+    const __m256i mark = _mm256_set1_epi16(static_cast<short>(k));
+    for (int part = 0; part < 4; ++part) {
+      const __m256i bits = _mm256_set1_epi16(static_cast<short>((hit >> (16 * part)) & 0xffff));
+      const __m256i chosen = _mm256_cmpeq_epi16(_mm256_and_si256(bits, lane_bits), lane_bits);
+      found[part] = _mm256_blendv_epi8(found[part], mark, chosen);
+    }
+  }
+  for (int part = 0; part < 4; ++part) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(taken + 16 * part), found[part]);
+  }
+  return open;
+}
+
+__attribute__((target("avx512f,avx512bw"))) std::uint64_t search_avx512(const OddWindow& window,
+                                                                       std::int64_t top, std::uint64_t open,
+                                                                       std::uint16_t* taken) {
+  const std::vector<std::uint32_t>& halves = tables().halves;
+  __m512i low = _mm512_setzero_si512();
+  __m512i high = _mm512_setzero_si512();
+  for (std::size_t k = 0; open != 0 && k < halves.size(); ++k) {
+    const std::uint64_t hit = open & window.bits_at(top - halves[k]);
+    open &= ~hit;
+    const __m512i mark = _mm512_set1_epi16(static_cast<short>(k));
+    low = _mm512_mask_mov_epi16(low, static_cast<__mmask32>(hit), mark);
+    high = _mm512_mask_mov_epi16(high, static_cast<__mmask32>(hit >> 32), mark);
+  }
+  _mm512_storeu_si512(taken, low);
+  _mm512_storeu_si512(taken + 32, high);
+  return open;
+}
+#endif
+
+using Search = std::uint64_t (*)(const OddWindow&, std::int64_t, std::uint64_t, std::uint16_t*);
+
+Search search_on(Path path) {
+  switch (path) {
+#if PRIMESUM_X86
+    case Path::avx2:
+      return search_avx2;
+    case Path::avx512:
+      return search_avx512;
+#endif
+    default:
+      return search_plain;
+  }
+}
+
 // The lines of the even numbers of [low, high], all past kReach, 64 at a
-// time: for each addend in turn, one word of the sieve tells for all 64
-// numbers whether n - addend passes, and the numbers still open that it
-// answers take that addend. About 30 addends close a group. `digits` holds
-// the digits of low and is left holding those of the number after high.
+// time: the group search finds each number's addend (about 30 addends close
+// a group), then the lines are written. `digits` holds low and is left
+// holding the number after high.
 void split_in_groups(const OddWindow& window, std::int64_t low, std::int64_t high, Decimal& digits,
-                     console::Output& out) {
+                     console::Output& out, Search search) {
   const std::vector<Addend>& addends = tables().addends;
-  constexpr int kLanes = 64;
   const std::size_t room = std::min<std::size_t>(kLanes * kLongestLine, out.capacity());
-  std::array<std::uint16_t, kLanes> taken{};
+  alignas(64) std::array<std::uint16_t, kLanes> taken{};
   for (std::int64_t group = low; group <= high; group += 2 * kLanes) {
     const auto lanes = static_cast<int>(std::min<std::int64_t>(kLanes, (high - group) / 2 + 1));
-    std::uint64_t open = lanes == kLanes ? ~std::uint64_t{0} : (std::uint64_t{1} << lanes) - 1;
-    const std::int64_t top = window.index(group - 1);  // n - 1 for the first lane
-    for (std::size_t k = 0; open != 0 && k < addends.size(); ++k) {
-      std::uint64_t hit = open & window.bits_at(top - addends[k].half);
-      open &= ~hit;
-      for (; hit != 0; hit &= hit - 1) taken[static_cast<std::size_t>(std::countr_zero(hit))] = static_cast<std::uint16_t>(k);
-    }
+    const std::uint64_t all = lanes == kLanes ? ~std::uint64_t{0} : (std::uint64_t{1} << lanes) - 1;
+    const std::uint64_t open = search(window, window.index(group - 1), all, taken.data());
     // Lines go straight into the output buffer, a group's worth of room at
     // a time (less when the buffer is smaller).
     char* p = out.reserve(room);
@@ -293,7 +373,34 @@ int is_prime(std::int32_t x) {
   return 1;
 }
 
-void walk(std::int64_t first, std::int64_t last, console::Output& out) {
+bool path_available(Path path) {
+  switch (path) {
+    case Path::plain:
+      return true;
+    case Path::avx2:
+#if PRIMESUM_X86
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+    case Path::avx512:
+#if PRIMESUM_X86
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+Path best_path() {
+  static const Path best = path_available(Path::avx512) ? Path::avx512
+                           : path_available(Path::avx2) ? Path::avx2
+                                                        : Path::plain;
+  return best;
+}
+
+void walk(std::int64_t first, std::int64_t last, console::Output& out, Path path) {
   // Below 3 (odd walks) and 4 (even walks) no addend from 2 up lies below
   // the number, so nothing is written there: start past them.
   const bool odd = (first % 2) != 0;
@@ -312,7 +419,7 @@ void walk(std::int64_t first, std::int64_t last, console::Output& out) {
     // Every n - j the search looks at is odd and lies in this window.
     window.sieve(std::max(std::int64_t{1}, (low - kReach - 1) | 1), high);
     if (!odd && low > kReach) {
-      split_in_groups(window, low, high, digits, out);
+      split_in_groups(window, low, high, digits, out, search_on(path));
       low = high + 2;
       continue;
     }

@@ -15,11 +15,22 @@ namespace primesum {
 /// square root, found here by a deterministic Miller-Rabin test.
 int is_prime(std::int32_t x);
 
+/// The ways the search for addends can note, for 64 numbers at once, which
+/// addend split each: a branch per number, or AVX2 or AVX-512 blends.
+enum class Path { plain, avx2, avx512 };
+
+/// Whether this processor can take `path`.
+bool path_available(Path path);
+
+/// The fastest path this processor can take.
+Path best_path();
+
 /// Writes one line "n=j+(n-j)" for each n = first, first+2, ... not above
 /// last, j being the smallest first addend from 2 up, below n, for which
 /// both j and n-j pass is_prime; numbers without such a j write nothing.
-/// The bounds are taken as they are (already adjusted to even).
-void walk(std::int64_t first, std::int64_t last, console::Output& out);
+/// The bounds are taken as they are (already adjusted to even). `path`
+/// must be available.
+void walk(std::int64_t first, std::int64_t last, console::Output& out, Path path = best_path());
 
 /// The whole program: reads pairs of numbers until end of input or a pair
 /// whose first number is 0, walks each (an odd positive first number raised
