@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -283,3 +284,62 @@ TEST(Sort, MovesNothingForACountBelowTwo) {
 }
 
 }  // namespace
+
+TEST(ScoresheetRun, ALargeClassInEveryFormReadsAsAPlainReaderWouldRead) {
+  // Long enough that most records are read straight from the input buffer,
+  // with texts at their limits, GBK bytes, every white space and the real
+  // forms strtof takes; then a bad score late on must be reported with its
+  // student and line, whichever way the record was read.
+  std::mt19937 rng(5);
+  const std::vector<std::string> gaps = {" ", "\t", "\n", "\r\n", "  \n ", "\v\f"};
+  const std::vector<std::string> reals = {"85", "-3.5", "1e3", "inf", "nan", "0x1p3", "+4", "99.999", "7.", ".5"};
+  const std::vector<std::string> subjects = {"English", "Math", "Physics", "C"};
+  const auto text = [&](std::size_t longest) {
+    std::string t(1 + rng() % longest, 'x');
+    for (char& c : t) c = rng() % 5 == 0 ? static_cast<char>(0xb0 + rng() % 16) : static_cast<char>('a' + rng() % 26);
+    return t;
+  };
+  for (const bool with_bad : {false, true}) {
+    const int count = 5000;
+    const int bad_at = with_bad ? 1000 + static_cast<int>(rng() % 3000) : -1;
+    std::string input = std::to_string(count) + "\n";
+    std::string table = "ID             Name                English   Math      Physics   C         \n";
+    std::string error;
+    for (int i = 1; i <= count; ++i) {
+      const std::string id = text(19);
+      const std::string name = text(31);
+      char row[256];
+      int used = std::snprintf(row, sizeof row, "%-15s%-20s", id.c_str(), name.c_str());
+      input += id + gaps[rng() % gaps.size()] + name;
+      for (std::size_t k = 0; k < 4; ++k) {
+        input += gaps[rng() % gaps.size()];
+        std::string score = reals[rng() % reals.size()];
+        if (i == bad_at && k == 2) {
+          score = "8O";
+          const auto line = 1 + std::count(input.begin(), input.end(), '\n');
+          error = "expected the " + subjects[k] + " score of student " + std::to_string(i) +
+                  ", a real number, got '8O' (line " + std::to_string(line) + ")";
+        }
+        input += score;
+        used += std::snprintf(row + used, sizeof row - static_cast<std::size_t>(used), "%-10.2f",
+                              static_cast<double>(std::strtof(score.c_str(), nullptr)));
+      }
+      table += std::string(row) + "\n";
+      input += gaps[rng() % gaps.size()];
+    }
+    input += "0\n";
+    for (const std::size_t chunk : {std::size_t{4096}, SIZE_MAX}) {
+      const auto result = testing_support::run(scoresheet::run, input, chunk);
+      if (with_bad) {
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(*result.error, error);
+        EXPECT_EQ(result.out.find("ID"), std::string::npos) << "no table before the class is read";
+      } else {
+        ASSERT_FALSE(result.error) << *result.error;
+        const auto at = result.out.find("ID ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(result.out.substr(at, table.size() + 1), table + "\n") << "chunk " << chunk;
+      }
+    }
+  }
+}

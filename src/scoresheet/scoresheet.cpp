@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -168,10 +169,79 @@ student& grow(student_list& list, std::int64_t i) {
 
 }  // namespace
 
+namespace {
+
+// Reads plain records straight from the input buffer, from student `next`
+// on and at most up to student `last`: six white-space-separated fields,
+// the texts short enough for their fields and without NUL bytes, the scores
+// real numbers, every field ending before the end of the buffer. Stops at
+// the first record that is anything else and leaves it to the token reader,
+// which reads it (or reports what is wrong with it) exactly. Returns the
+// number of the next student to read.
+std::int64_t plain_records(console::Input& in, student_list& list, std::int64_t next, std::int64_t last) {
+  const std::string_view buffer = in.buffered();
+  const char* const end = buffer.data() + buffer.size();
+  const char* p = buffer.data();
+  const char* taken = p;
+  std::uint64_t line_ends = 0;
+  std::uint64_t line_ends_taken = 0;
+  // The next field, or nothing when it does not end inside the buffer.
+  const auto field = [&]() -> std::optional<std::string_view> {
+    while (p != end && console::is_space(static_cast<unsigned char>(*p))) line_ends += *p++ == '\n';
+    const char* const start = p;
+    while (p != end && !console::is_space(static_cast<unsigned char>(*p))) ++p;
+    if (p == end) return std::nullopt;
+    return std::string_view(start, static_cast<std::size_t>(p - start));
+  };
+  const auto text = [](std::optional<std::string_view> t, std::size_t field_size) {
+    return t && t->size() < field_size && t->find('\0') == std::string_view::npos;
+  };
+  for (; next <= last; ++next) {
+    const auto id = field();
+    if (!text(id, student::kIdField)) break;
+    const auto name = field();
+    if (!text(name, student::kNameField)) break;
+    float scores[4];
+    bool plain = true;
+    for (float& score : scores) {
+      const auto token = field();
+      const auto value = token ? console::parse_float(*token) : std::nullopt;
+      if (!value) {
+        plain = false;
+        break;
+      }
+      score = *value;
+    }
+    if (!plain) break;
+    student& s = grow(list, next);
+    std::memset(s.id, ' ', sizeof s.id);
+    std::memcpy(s.id, id->data(), id->size());
+    s.id_length = static_cast<std::uint8_t>(id->size());
+    std::memset(s.name, ' ', sizeof s.name);
+    std::memcpy(s.name, name->data(), name->size());
+    s.name_length = static_cast<std::uint8_t>(name->size());
+    s.english = scores[0];
+    s.math = scores[1];
+    s.physics = scores[2];
+    s.c_score = scores[3];
+    s.average = 0;
+    taken = p;
+    line_ends_taken = line_ends;
+  }
+  in.consume(static_cast<std::size_t>(taken - buffer.data()), line_ends_taken);
+  return next;
+}
+
+}  // namespace
+
 void create_list(console::Input& in, student_list& list, std::int32_t count) {
   // The list grows as records actually arrive: a count alone sets nothing aside.
   const std::int64_t records = count < 1 ? 1 : count;
   for (std::int64_t i = 1; i <= records; ++i) {
+    // Plain records straight from the buffer; the next one, and whatever
+    // would need a read, through the token reader.
+    i = plain_records(in, list, i, records);
+    if (i > records) break;
     student& s = grow(list, i);
     need_text(in, s.id, sizeof s.id, s.id_length, {"the student number", "student", i});
     need_text(in, s.name, sizeof s.name, s.name_length, {"the name", "student", i});
