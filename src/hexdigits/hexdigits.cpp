@@ -25,7 +25,6 @@ constexpr console::Prompt kAskNumbers{
     "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb4\xa6\xc0\xed\xca\xfd\xd7\xd6:\n",
     "请输入需要处理数字:\n"};
 
-constexpr char kHex[] = "0123456789ABCDEF";
 
 constexpr std::uint64_t kHighs = 0x8080808080808080u;
 constexpr std::uint64_t kZeros = 0x3030303030303030u;
@@ -60,6 +59,7 @@ std::uint64_t eight_digit_value(std::uint64_t word) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(digits, gaps));
   return out + 16;
 #else
+  constexpr char kHex[] = "0123456789ABCDEF";
   for (int k = 7; k >= 0; --k) {
     // The pattern is unsigned, so the shift brings in zeros: 0 to 15.
     *out++ = kHex[(value >> (4 * k)) & 15u];
