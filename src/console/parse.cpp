@@ -9,21 +9,13 @@
 namespace console {
 namespace {
 
-// The value of eight decimal digits, or nothing when any byte is not one;
-// all eight at once, in a few multiplications instead of eight dependent ones.
+// The value of eight decimal digits, or nothing when any byte is not one.
 std::optional<std::uint64_t> eight_digits(const char* text) {
   std::uint64_t word;
   std::memcpy(&word, text, sizeof word);
-  constexpr std::uint64_t kZeros = 0x3030303030303030u;
-  // A byte is a digit when adding 0x46 leaves its high bit clear (it is at
-  // most '9') and subtracting '0' does too (it is at least '0').
-  if ((((word + 0x4646464646464646u) | (word - kZeros)) & 0x8080808080808080u) != 0) return std::nullopt;
-  word -= kZeros;  // little-endian: the first digit is the lowest byte
-  word = word * 10 + (word >> 8);  // pairs of digits in every other byte
-  word = (((word & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
-          (((word >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
-         32;
-  return word;
+  if (non_digit_bytes(word) != 0) return std::nullopt;
+  // Little-endian: the first digit is the lowest byte.
+  return eight_digit_value(word - 0x3030303030303030u);
 }
 
 }  // namespace

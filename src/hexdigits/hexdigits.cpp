@@ -25,22 +25,7 @@ constexpr console::Prompt kAskNumbers{
     "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb4\xa6\xc0\xed\xca\xfd\xd7\xd6:\n",
     "请输入需要处理数字:\n"};
 
-
-constexpr std::uint64_t kHighs = 0x8080808080808080u;
-constexpr std::uint64_t kZeros = 0x3030303030303030u;
-
-// High bit set in each byte of `word` that is not a decimal digit: a byte
-// is a digit when adding 0x46 leaves its high bit clear (it is at most '9')
-// and subtracting '0' does too (it is at least '0').
-std::uint64_t non_digits(std::uint64_t word) { return ((word + 0x4646464646464646u) | (word - kZeros)) & kHighs; }
-
-// The value of eight digit values (0-9), the first in the lowest byte.
-std::uint64_t eight_digit_value(std::uint64_t word) {
-  word = word * 10 + (word >> 8);  // pairs of digits in every other byte
-  return (((word & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
-          (((word >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
-         32;
-}
+constexpr std::uint64_t kZeros = 0x3030303030303030u;  // '0' in every byte
 
 // The line of `value`, written at `out`; returns the end.
 [[gnu::always_inline]] inline char* put_line(char* out, std::uint32_t value) {
@@ -94,7 +79,7 @@ std::int32_t plain_numbers(console::Input& in, console::Output& out, std::int32_
     const char* digits = p + (negative ? 1 : 0);
     std::uint64_t word;
     std::memcpy(&word, digits, sizeof word);
-    const std::uint64_t non = non_digits(word);
+    const std::uint64_t non = console::non_digit_bytes(word);
     std::uint64_t value;
     const char* after;
     if (non != 0) {
@@ -102,10 +87,10 @@ std::int32_t plain_numbers(console::Input& in, console::Output& out, std::int32_
       if (length == 0) break;
       // The digits moved to the top bytes: the bytes below them are zeros,
       // leading zeros of the number.
-      value = eight_digit_value(((word - kZeros) & ((std::uint64_t{1} << (8 * length)) - 1)) << (8 * (8 - length)));
+      value = console::eight_digit_value(((word - kZeros) & ((std::uint64_t{1} << (8 * length)) - 1)) << (8 * (8 - length)));
       after = digits + length;
     } else {
-      value = eight_digit_value(word - kZeros);
+      value = console::eight_digit_value(word - kZeros);
       after = digits + 8;
       for (int more = 0; more < 2 && static_cast<unsigned>(*after - '0') < 10; ++more, ++after) {
         value = value * 10 + static_cast<unsigned>(*after - '0');
