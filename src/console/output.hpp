@@ -28,6 +28,10 @@ enum class PromptForm {
 /// or memory in tests.
 class Sink {
  public:
+  /// How many writes in a row that take no bytes a sink tries before it
+  /// fails, instead of spinning on a device that takes nothing.
+  static constexpr int kMaxIdleWrites = 64;
+
   virtual ~Sink() = default;
   /// Writes all `size` bytes or throws WriteError.
   virtual void write(const char* data, std::size_t size) = 0;

@@ -31,8 +31,6 @@ class FdSource : public Source {
 /// device that keeps taking no bytes fails after kMaxIdleWrites tries.
 class FdSink : public Sink {
  public:
-  static constexpr int kMaxIdleWrites = 64;
-
   /// Wraps `fd`; when `owned`, finish() closes it.
   explicit FdSink(int fd, bool owned = false, PromptForm prompts = PromptForm::gbk,
                   WriteCall call = nullptr);

@@ -70,7 +70,7 @@ class HandleSink : public Sink {
         throw WriteError(error_text(error), gone);
       }
       if (n == 0) {
-        if (++idle >= 64) throw WriteError("the output takes no bytes");
+        if (++idle >= kMaxIdleWrites) throw WriteError("the output takes no bytes");
         continue;
       }
       idle = 0;
@@ -127,14 +127,14 @@ class TextInput : public Source {
   TextSource text_;
 };
 
-// A handle written as a text stream.
+// A handle written as a text stream (the text sink passes prompts through).
 class TextOutput : public Sink {
  public:
   TextOutput(HANDLE handle, bool owned) : raw_(handle, owned), text_(raw_) {}
   void write(const char* data, std::size_t size) override { text_.write(data, size); }
   void finish() override { text_.finish(); }
-  PromptForm prompt_form() const override { return raw_.prompt_form(); }
-  void write_console(std::string_view utf8) override { raw_.write_console(utf8); }
+  PromptForm prompt_form() const override { return text_.prompt_form(); }
+  void write_console(std::string_view utf8) override { text_.write_console(utf8); }
 
  private:
   HandleSink raw_;
