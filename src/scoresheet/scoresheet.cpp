@@ -81,6 +81,13 @@ std::int32_t need_count(console::Input& in, const Expected& what) {
 // A text as the C string functions see it: up to its first NUL byte.
 std::string_view up_to_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
+// Keeps `text`, which fits, in a blank-padded field.
+void store_text(char* field, std::size_t field_size, std::uint8_t& length, std::string_view text) {
+  std::memset(field, ' ', field_size);
+  std::memcpy(field, text.data(), text.size());
+  length = static_cast<std::uint8_t>(text.size());
+}
+
 // Copies a text into a blank-padded field, or fails when it does not fit.
 // The whole token must fit; what is kept, printed and compared is the text
 // before a NUL byte, if the token holds one.
@@ -90,10 +97,7 @@ void need_text(console::Input& in, char* field, std::size_t field_size, std::uin
   if (token.truncated || token.text.size() >= field_size) {
     console::bad_token(what.words(" of at most " + std::to_string(field_size - 1) + " bytes"), token);
   }
-  const std::string_view text = up_to_nul(token.text);
-  std::memset(field, ' ', field_size);
-  std::memcpy(field, text.data(), text.size());
-  length = static_cast<std::uint8_t>(text.size());
+  store_text(field, field_size, length, up_to_nul(token.text));
 }
 
 void apply(student& s, std::string_view subject, float score) {
@@ -167,10 +171,6 @@ student& grow(student_list& list, std::int64_t i) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Reads plain records straight from the input buffer, from student `next`
 // on and at most up to student `last`: six white-space-separated fields,
 // the texts short enough for their fields and without NUL bytes, the scores
@@ -214,12 +214,8 @@ std::int64_t plain_records(console::Input& in, student_list& list, std::int64_t 
     }
     if (!plain) break;
     student& s = grow(list, next);
-    std::memset(s.id, ' ', sizeof s.id);
-    std::memcpy(s.id, id->data(), id->size());
-    s.id_length = static_cast<std::uint8_t>(id->size());
-    std::memset(s.name, ' ', sizeof s.name);
-    std::memcpy(s.name, name->data(), name->size());
-    s.name_length = static_cast<std::uint8_t>(name->size());
+    store_text(s.id, sizeof s.id, s.id_length, *id);
+    store_text(s.name, sizeof s.name, s.name_length, *name);
     s.english = scores[0];
     s.math = scores[1];
     s.physics = scores[2];
