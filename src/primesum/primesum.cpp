@@ -140,8 +140,10 @@ class OddWindow {
         residue += small.step;
         if (residue >= small.prime) residue -= small.prime;
       }
-      // p itself passes.
-      if (low <= p && p <= high) bits_[static_cast<std::size_t>((p - low) / 2) >> 6] |= std::uint64_t{1} << (((p - low) / 2) & 63);
+      if (low <= p && p <= high) {  // p itself passes
+        const auto i = static_cast<std::size_t>((p - low) / 2);
+        bits_[i >> 6] |= std::uint64_t{1} << (i & 63);
+      }
     }
     for (const std::uint32_t prime : tables().base) {
       const std::int64_t p = prime;
