@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -65,8 +66,7 @@ struct Start {
   std::string input;             // standard input, from a file
   bool input_is_directory = false;
   rlim_t address_limit = 0;      // RLIMIT_AS in bytes, when not 0
-  bool file_size_limit = false;  // RLIMIT_FSIZE to `file_size` bytes
-  rlim_t file_size = 0;
+  std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE in bytes
   bool stderr_closed = false;
   std::function<void()> in_work_dir;  // prepares the working directory
 };
@@ -125,7 +125,7 @@ Outcome run(const Start& start) {
       if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
     }
     if (start.file_size_limit) {
-      const rlimit limit{start.file_size, start.file_size};
+      const rlimit limit{*start.file_size_limit, *start.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
     std::signal(SIGPIPE, SIG_DFL);
@@ -309,9 +309,8 @@ std::vector<Row> rows() {
   const auto size_limited = [&table](const std::string& name, const std::string& program, const std::string& input,
                                      rlim_t limit, bool in_file) {
     Start s{program, input};
-    s.file_size_limit = true;
-    s.file_size = limit;
-    if (in_file) s.in_work_dir = [] {};
+    s.file_size_limit = limit;
+    if (in_file) s = in_work_dir(s);
     table.push_back({name, [s] { return run(s); }, {program, input}, 1, program + ": write error: File too large",
                      Kept::limit, {}, limit, in_file});
   };
