@@ -58,6 +58,37 @@ TEST(FormatFixed2, MatchesPrintfOnExactTiesAndASpreadOfBitPatterns) {
   }
 }
 
+// A cell as put_real writes it, next to what printf's "%-10.2f" writes.
+testing::AssertionResult cell_as_printf(float value) {
+  char cell[64];
+  const std::string ours(cell, scoresheet::put_real(cell, value));
+  char wanted[64];
+  const int n = std::snprintf(wanted, sizeof wanted, "%-10.2f", static_cast<double>(value));
+  if (ours == std::string(wanted, static_cast<std::size_t>(n))) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << std::hexfloat << value << ": '" << ours << "', printf '" << wanted << "'";
+}
+
+TEST(PutReal, WritesEveryCellAsPrintfDoes) {
+  // Thousandths and exact binary ties around every digit count, up to and
+  // past the largest value spelled inline.
+  for (int k = -1100000; k <= 1100000; ++k) ASSERT_TRUE(cell_as_printf(static_cast<float>(k) / 1000.0f));
+  for (int k = -9001; k <= 9001; k += 2) ASSERT_TRUE(cell_as_printf(static_cast<float>(k) / 8.0f));
+  for (const float v : {999.99f, 999.994f, 999.995f, 999.996f, 1023.99f, 1024.0f, -999.995f, 1e-45f, -0.0f,
+                        std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                        12345678.0f, -1234567.0f}) {
+    ASSERT_TRUE(cell_as_printf(v));
+  }
+  // Every 997th bit pattern: all exponents, both signs.
+  for (std::uint64_t b = 0; b <= 0xffffffffu; b += 997) {
+    ASSERT_TRUE(cell_as_printf(std::bit_cast<float>(static_cast<std::uint32_t>(b))));
+  }
+  // Every value from 0 to 1024 whose hundredths need the rounding rule:
+  // all single-precision values in [0.5, 1024), each 61st.
+  for (std::uint32_t b = std::bit_cast<std::uint32_t>(0.5f); b < std::bit_cast<std::uint32_t>(1024.0f); b += 61) {
+    ASSERT_TRUE(cell_as_printf(std::bit_cast<float>(b)));
+  }
+}
+
 testing_support::Run run_sheet(const std::string& input) {
   return testing_support::run(scoresheet::run, input, 5, 7);
 }

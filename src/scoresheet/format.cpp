@@ -15,52 +15,19 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The cells of recently written reals that fill exactly their column: a
-// class has few distinct scores, so most cells are copies. Direct-mapped
-// on the value's bits.
-class CellCache {
- public:
-  // The ten-byte cell of `value`, or nothing when the value's text is
-  // longer than the column.
-  const char* cell(float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    Entry& e = entries_[(bits * 0x9e3779b1u) >> (32 - kBits)];
-    if (e.filled && e.bits == bits) return e.text;
-    char text[64];
-    char* const end = format_fixed2(text, value);
-    const auto length = static_cast<std::size_t>(end - text);
-    if (length > kRealWidth) return nullptr;
-    std::memset(e.text, ' ', kRealWidth);
-    std::memcpy(e.text, text, length);
-    e.bits = bits;
-    e.filled = true;
-    return e.text;
-  }
-
- private:
-  static constexpr int kBits = 12;
-  struct Entry {
-    std::uint32_t bits = 0;
-    bool filled = false;
-    char text[kRealWidth] = {};
-  };
-  std::array<Entry, std::size_t{1} << kBits> entries_{};
-};
-
-CellCache& cell_cache() {
-  static CellCache cache;
-  return cache;
-}
-
 }  // namespace
 
-char* put_real(char* p, float value) {
-  if (const char* cell = cell_cache().cell(value)) {
-    std::memcpy(p, cell, kRealWidth);
-    return p + kRealWidth;
-  }
-  return format_fixed2(p, value);  // longer than the column: no padding
+namespace detail {
+
+char* put_real_slowly(char* p, float value) {
+  char* const end = format_fixed2(p, value);
+  const auto length = static_cast<std::size_t>(end - p);
+  if (length >= kRealWidth) return end;  // as long as the column or longer: no padding
+  std::memset(end, ' ', kRealWidth - length);
+  return p + kRealWidth;
 }
+
+}  // namespace detail
 
 char* put_text(char* p, const char* field, std::size_t length, std::size_t width) {
   if (length <= width) {
