@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "console/input.hpp"
 #include "console/output.hpp"
 #include "console/parse.hpp"
+#include "console/scan.hpp"
 #include "console/program.hpp"
 #include "console/text.hpp"
 
@@ -305,6 +307,98 @@ TEST(ParseFloat, AgreesWithStrtofOnTheWholeToken) {
       text += std::to_string(exponent(rng));
     }
     expect_as_strtof(text);
+  }
+}
+
+// FieldScanner must find the fields a byte-by-byte split finds, up to where
+// it stops: only fields that end before its limit + 64, none from a block
+// holding a NUL on, and never one that is not a whole field.
+TEST(FieldScanner, FindsTheFieldsAByteByByteSplitFinds) {
+  std::mt19937 rng(13);
+  const std::string pieces[] = {" ", "\t", "\n", "\v", "\f", "\r", "  \n ", "a", "bc", "12.5", "\xb0\xa1",
+                                "0123456789abcdefghij", std::string(70, 'x'), "\x08", "\x0e", "\x1f", "!"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(rng() % 80);
+    for (int i = 0; i < count; ++i) text += pieces[rng() % std::size(pieces)];
+    if (round % 10 == 0 && !text.empty()) text[rng() % text.size()] = '\0';
+    text += std::string(128, ' ');  // the readable bytes past the limit
+    const std::size_t limit = text.size() - 128 - (rng() % 64);
+    // The fields by a plain split, with where each ends.
+    std::vector<std::pair<std::size_t, std::size_t>> expected;  // start, length
+    for (std::size_t i = 0; i < text.size();) {
+      if (console::is_space(static_cast<unsigned char>(text[i]))) {
+        ++i;
+        continue;
+      }
+      const std::size_t start = i;
+      while (i < text.size() && !console::is_space(static_cast<unsigned char>(text[i]))) ++i;
+      expected.emplace_back(start, i - start);
+    }
+    console::FieldScanner scanner(text.data(), text.data() + limit);
+    std::size_t found = 0;
+    const char* start;
+    std::size_t length;
+    while (scanner.next(start, length)) {
+      ASSERT_LT(found, expected.size()) << round;
+      EXPECT_EQ(static_cast<std::size_t>(start - text.data()), expected[found].first) << round;
+      EXPECT_EQ(length, expected[found].second) << round;
+      ++found;
+    }
+    // It stops only where it must: at the next field that ends past the
+    // block before the limit, or in a block with a NUL.
+    const std::size_t nul = text.find('\0');
+    const std::size_t blocks_end = (limit + 63) / 64 * 64;  // the end of the last block it looks at
+    const std::size_t stop = std::min(nul == std::string::npos ? blocks_end : nul / 64 * 64, blocks_end);
+    if (found < expected.size()) {
+      EXPECT_GE(expected[found].first + expected[found].second, std::min(stop, blocks_end)) << round;
+    }
+  }
+}
+
+// parse_float_padded must give what parse_float gives, whatever follows the
+// text: the bytes after it are digits, points and signs that a wrong length
+// would take in.
+testing::AssertionResult padded_as_plain(const std::string& text) {
+  for (const char* after : {"55555555", "........", "-0.-0.-0", "        "}) {
+    const std::string memory = text + after;
+    const std::string_view view(memory.data(), text.size());
+    const auto padded = console::parse_float_padded(view);
+    const auto plain = console::parse_float(view);
+    if (padded.has_value() != plain.has_value() || (plain && !std::isnan(*plain) && bits(*padded) != bits(*plain))) {
+      return testing::AssertionFailure() << "'" << text << "' followed by '" << after << "'";
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(ParseFloatPadded, AgreesWithParseFloatOnEveryShortText) {
+  // Every text of up to six bytes from digits, point, signs, an exponent
+  // letter and the bytes next to the digits, then longer decimals.
+  const std::string alphabet = "019.-+e/:\xb0";
+  std::string text;
+  const auto all = [&](auto&& self, std::size_t length) -> void {
+    ASSERT_TRUE(padded_as_plain(text));
+    if (length == 6) return;
+    for (const char c : alphabet) {
+      text.push_back(c);
+      self(self, length + 1);
+      text.pop_back();
+      if (HasFatalFailure()) return;
+    }
+  };
+  all(all, 0);
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 200000; ++i) {
+    std::string t = (rng() & 1) ? "-" : "";
+    const int n = 1 + static_cast<int>(rng() % 9);
+    const int point = static_cast<int>(rng() % static_cast<unsigned>(n + 2)) - 1;
+    for (int d = 0; d < n; ++d) {
+      if (d == point) t += '.';
+      t += static_cast<char>('0' + rng() % 10);
+    }
+    if (point == n) t += '.';
+    ASSERT_TRUE(padded_as_plain(t));
   }
 }
 

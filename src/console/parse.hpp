@@ -1,7 +1,9 @@
 // Strict number parsing: a number is a whole token, or it is bad input.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -78,4 +80,49 @@ inline std::optional<float> parse_float(std::string_view text) {
   return detail::parse_float_slowly(text);
 }
 
+/// parse_float for a text followed in memory by at least eight readable
+/// bytes: the common short decimal (an optional '-', at most seven digits
+/// with at most one '.' among them) is read eight bytes at a time without
+/// a branch per byte; everything else goes to parse_float.
+inline std::optional<float> parse_float_padded(std::string_view text) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::size_t length = text.size() - (negative ? 1 : 0);
+    if (length - 1 < 8) {  // 1 to 8 bytes after the sign
+      constexpr std::uint64_t kHighs = 0x8080808080808080u;
+      constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7fu;
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + (negative ? 1 : 0), sizeof word);
+      const std::uint64_t inside = kHighs >> (8 * (8 - length));  // the high bit of each byte of the text
+      // Exact for every byte on its own: with the high bits cleared no
+      // addition carries into the next byte.
+      const std::uint64_t low7 = word & kLows;
+      const std::uint64_t non_digits = (~(low7 + 0x5050505050505050u) | (low7 + 0x4646464646464646u) | word) & inside;
+      const std::uint64_t dot = word ^ 0x2e2e2e2e2e2e2e2eu;  // zero where a byte is '.'
+      const std::uint64_t dots = ~(((dot & kLows) + kLows) | dot) & inside;
+      if (non_digits == dots && (dots & (dots - 1)) == 0) {  // at most one point
+        std::uint64_t digits_word = word;
+        std::size_t point = length;  // where the point is, or the length without one
+        if (dots != 0) {
+          // Close the gap the point leaves: the bytes above it move down one.
+          point = static_cast<std::size_t>(std::countr_zero(dots) / 8);
+          const std::uint64_t below = (std::uint64_t{1} << (8 * point)) - 1;
+          digits_word = (word & below) | ((word >> 8) & ~below);
+        }
+        const std::size_t digits = length - (dots == 0 ? 0 : 1);
+        if (digits - 1 < 7) {  // 1 to 7 digits: an integer below 2^24, exact
+          // The digits moved to the top bytes; the zeros below are leading zeros.
+          const std::uint64_t mantissa = eight_digit_value(
+              ((digits_word - 0x3030303030303030u) & ((std::uint64_t{1} << (8 * digits)) - 1)) << (8 * (8 - digits)));
+          static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+          const float value = static_cast<float>(mantissa) / kPowers[digits - point];
+          return negative ? -value : value;
+        }
+      }
+    }
+  }
+  return parse_float(text);
+}
+
 }  // namespace console
+
