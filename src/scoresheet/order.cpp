@@ -3,72 +3,74 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <span>
+#include <new>
+
+#include "console/system.hpp"
 
 namespace scoresheet {
-namespace {
 
-// An average, and where its record stood.
-struct SortKey {
-  std::uint32_t bits;  // ordered as the averages compare
-  std::uint32_t position;
-};
-
-// Maps a non-NaN float to an unsigned integer with the same order; both
-// zeros map alike, since they compare equal.
-std::uint32_t order_bits(float value) {
+std::uint32_t AverageOrder::order_bits(float value) {
+  if (std::isnan(value)) return kNan;
   if (value == 0.0f) value = 0.0f;
   const auto bits = std::bit_cast<std::uint32_t>(value);
+  // Negative numbers below positive ones, each in the order of their
+  // magnitude; -inf maps to 0x007fffff, above kNan.
   return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
-// A stable sort by bits: least significant digit first radix sort, three
-// passes of 11 bits, for long stretches; a merge sort for short ones.
-void stable_sort_keys(std::span<SortKey> keys, std::vector<SortKey>& scratch) {
-  if (keys.size() < 256) {
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const SortKey& a, const SortKey& b) { return a.bits < b.bits; });
-    return;
-  }
-  scratch.resize(keys.size());
-  SortKey* from = keys.data();
-  SortKey* to = scratch.data();
-  for (int shift = 0; shift < 32; shift += 11) {
-    std::vector<std::size_t> start(2049, 0);
-    for (std::size_t i = 0; i < keys.size(); ++i) ++start[((from[i].bits >> shift) & 2047) + 1];
-    for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
-    for (std::size_t i = 0; i < keys.size(); ++i) to[start[(from[i].bits >> shift) & 2047]++] = from[i];
-    std::swap(from, to);
-  }
-  // Three passes leave the result in the scratch space.
-  std::copy(from, from + keys.size(), keys.data());
+void AverageOrder::Free::operator()(Key* keys) const { console::system::free_block(keys, bytes); }
+
+AverageOrder::Keys AverageOrder::allocate(std::size_t size) {
+  const std::size_t bytes = std::max<std::size_t>(size, 1) * sizeof(Key);
+  void* const block = console::system::allocate_block(bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  return Keys(static_cast<Key*>(block), Free{bytes});
 }
 
-}  // namespace
+AverageOrder::AverageOrder(std::size_t size) : keys_(allocate(size)) {}
 
-std::vector<std::uint32_t> order_by_average(const student_list& list, std::int32_t count) {
-  std::vector<SortKey> keys(list.size());
-  std::vector<std::size_t> nans;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const float average = list[i].average;
-    if (std::isnan(average)) nans.push_back(i);
-    keys[i] = {std::isnan(average) ? 0 : order_bits(average), static_cast<std::uint32_t>(i)};
-  }
-  if (count >= 2) {
+std::span<const AverageOrder::Key> AverageOrder::ordered(std::int32_t count) {
+  const std::span<Key> keys(keys_.get(), size_);
+  if (count < 2 || size_ < 2) return keys;
+  if (unordered_) {
     // Neighbour exchanges on a strict greater-than never move a record past
     // a NaN average (every comparison with it is false), and fully order
     // each stretch between two such records, keeping equal averages in
     // their order: a stable sort of each stretch gives the same result.
-    nans.push_back(keys.size());
-    std::vector<SortKey> scratch;
-    std::size_t begin = 0;
-    for (const std::size_t end : nans) {
-      stable_sort_keys(std::span<SortKey>(keys.data() + begin, end - begin), scratch);
+    const auto by_bits = [](const Key& a, const Key& b) { return a.bits < b.bits; };
+    auto begin = keys.begin();
+    for (;;) {
+      const auto end = std::find_if(begin, keys.end(), [](const Key& k) { return k.bits == kNan; });
+      std::stable_sort(begin, end, by_bits);
+      if (end == keys.end()) break;
       begin = end + 1;
     }
+    return keys;
   }
-  std::vector<std::uint32_t> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].position;
+  // A least significant digit first radix sort, stable, three passes of 11
+  // bits with the counts made as the keys were added.
+  Keys scratch = allocate(size_);
+  Key* from = keys_.get();
+  Key* to = scratch.get();
+  for (std::size_t digit = 0; digit < 3; ++digit) {
+    std::array<std::uint32_t, 1u << kDigitBits> next{};
+    std::uint32_t sum = 0;
+    for (std::size_t d = 0; d < next.size(); ++d) {
+      next[d] = sum;
+      sum += counts_[digit][d];
+    }
+    const auto shift = static_cast<int>(digit) * kDigitBits;
+    for (std::size_t i = 0; i < size_; ++i) to[next[(from[i].bits >> shift) & kDigitMask]++] = from[i];
+    std::swap(from, to);
+  }
+  // Three passes leave the result in the scratch space: keep that one.
+  std::swap(keys_, scratch);
+  return {keys_.get(), size_};
+}
+
+AverageOrder averages_of(const student_list& list) {
+  AverageOrder order(list.size());
+  for (const student& s : list) order.add(s.average);
   return order;
 }
 

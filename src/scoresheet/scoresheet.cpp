@@ -1,14 +1,17 @@
 #include "scoresheet/scoresheet.hpp"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "console/failure.hpp"
 #include "console/parse.hpp"
+#include "console/scan.hpp"
 #include "console/system.hpp"
 #include "scoresheet/format.hpp"
 #include "scoresheet/order.hpp"
@@ -43,6 +46,14 @@ constexpr std::string_view kSortHeading = "ID             Name                AV
 char* put_names(char* p, const student& s) {
   p = put_text(p, s.id, s.id_length, kIdWidth);
   return put_text(p, s.name, s.name_length, kNameWidth);
+}
+
+// Asks for the records a few places after `s` in its block, so that a pass
+// in order finds each one in the cache.
+void fetch_ahead(const student& s) {
+  constexpr std::size_t kAhead = 4 * 64;  // bytes
+  __builtin_prefetch(reinterpret_cast<const char*>(&s) + kAhead);
+  __builtin_prefetch(reinterpret_cast<const char*>(&s) + kAhead + sizeof(student) - 1);
 }
 
 // What a read expects, put into words only when the input falls short.
@@ -174,57 +185,56 @@ student& grow(student_list& list, std::int64_t i) {
 // Reads plain records straight from the input buffer, from student `next`
 // on and at most up to student `last`: six white-space-separated fields,
 // the texts short enough for their fields and without NUL bytes, the scores
-// real numbers, every field ending before the end of the buffer. Stops at
-// the first record that is anything else and leaves it to the token reader,
-// which reads it (or reports what is wrong with it) exactly. Returns the
-// number of the next student to read.
+// real numbers, every field ending well before the end of the buffer.
+// Stops at the first record that is anything else and leaves it to the
+// token reader, which reads it (or reports what is wrong with it) exactly.
+// Returns the number of the next student to read.
 std::int64_t plain_records(console::Input& in, student_list& list, std::int64_t next, std::int64_t last) {
   const std::string_view buffer = in.buffered();
-  const char* const end = buffer.data() + buffer.size();
-  const char* p = buffer.data();
-  const char* taken = p;
-  std::uint64_t line_ends = 0;
-  std::uint64_t line_ends_taken = 0;
-  // The next field, or nothing when it does not end inside the buffer.
-  const auto field = [&]() -> std::optional<std::string_view> {
-    while (p != end && console::is_space(static_cast<unsigned char>(*p))) line_ends += *p++ == '\n';
-    const char* const start = p;
-    while (p != end && !console::is_space(static_cast<unsigned char>(*p))) ++p;
-    if (p == end) return std::nullopt;
-    return std::string_view(start, static_cast<std::size_t>(p - start));
-  };
-  const auto text = [](std::optional<std::string_view> t, std::size_t field_size) {
-    return t && t->size() < field_size && t->find('\0') == std::string_view::npos;
-  };
+  // Slack for the block loads and the 32-byte text copies: nothing is read
+  // past the end of the buffer.
+  constexpr std::size_t kSlack = 128;
+  if (buffer.size() <= kSlack) return next;
+  // The scanner hands out no field from a block holding a NUL byte.
+  console::FieldScanner fields(buffer.data(), buffer.data() + buffer.size() - kSlack);
+  const char* taken = buffer.data();
   for (; next <= last; ++next) {
-    const auto id = field();
-    if (!text(id, student::kIdField)) break;
-    const auto name = field();
-    if (!text(name, student::kNameField)) break;
+    const char* id;
+    std::size_t id_length;
+    const char* name;
+    std::size_t name_length;
+    if (!fields.next(id, id_length) || id_length >= student::kIdField) break;
+    if (!fields.next(name, name_length) || name_length >= student::kNameField) break;
     float scores[4];
+    const char* scores_end = nullptr;
     bool plain = true;
     for (float& score : scores) {
-      const auto token = field();
-      const auto value = token ? console::parse_float(*token) : std::nullopt;
+      const char* start;
+      std::size_t length;
+      const auto value = fields.next(start, length) ? console::parse_float_padded({start, length}) : std::nullopt;
       if (!value) {
         plain = false;
         break;
       }
       score = *value;
+      scores_end = start + length;
     }
     if (!plain) break;
     student& s = grow(list, next);
-    store_text(s.id, sizeof s.id, s.id_length, *id);
-    store_text(s.name, sizeof s.name, s.name_length, *name);
+    // The number's copy runs into the name's field, written after it.
+    static_assert(offsetof(student, name) == offsetof(student, id) + student::kIdField && student::kNameField == 32);
+    console::copy_blank_padded32(s.id, id, id_length);
+    console::copy_blank_padded32(s.name, name, name_length);
+    s.id_length = static_cast<std::uint8_t>(id_length);
+    s.name_length = static_cast<std::uint8_t>(name_length);
     s.english = scores[0];
     s.math = scores[1];
     s.physics = scores[2];
     s.c_score = scores[3];
     s.average = 0;
-    taken = p;
-    line_ends_taken = line_ends;
+    taken = scores_end;
   }
-  in.consume(static_cast<std::size_t>(taken - buffer.data()), line_ends_taken);
+  in.consume(static_cast<std::size_t>(taken - buffer.data()), console::count_line_ends(buffer.data(), taken));
   return next;
 }
 
@@ -252,6 +262,7 @@ void create_list(console::Input& in, student_list& list, std::int32_t count) {
 void output_list(const student_list& list, console::Output& out) {
   out.put(kScoreHeading);
   for (const student& s : list) {
+    fetch_ahead(s);
     char* p = put_names(out.reserve(kLongestRow), s);
     p = put_real(p, s.english);
     p = put_real(p, s.math);
@@ -267,16 +278,21 @@ void search_list(student_list& list, std::string_view id, std::string_view subje
   if (student* s = Finder(list).find(id)) apply(*s, subject, score);
 }
 
-void average_sum(student_list& list, console::Output& out) {
+namespace {
+
+// The totals table; notes each average in `order` too, when there is one.
+void write_sums(student_list& list, console::Output& out, AverageOrder* order) {
   out.put("SumAndAvg:\n");
   out.put(kSumHeading);
   for (student& s : list) {
+    fetch_ahead(s);
     float total = 0.0f;
     total += s.english;
     total += s.math;
     total += s.physics;
     total += s.c_score;
     s.average = total / 4.0f;
+    if (order != nullptr) order->add(s.average);
     char* p = put_names(out.reserve(kLongestRow), s);
     p = put_real(p, total);
     p = put_real(p, s.average);
@@ -286,18 +302,32 @@ void average_sum(student_list& list, console::Output& out) {
   out.put('\n');
 }
 
-void sort(const student_list& list, std::int32_t count, console::Output& out) {
-  const std::vector<std::uint32_t> order = order_by_average(list, count);
+// The ordered table: the records of `list` in the order of `keys`.
+void write_ordered(const student_list& list, std::span<const AverageOrder::Key> keys, console::Output& out) {
   out.put(kSortHeading);
   constexpr std::size_t kAhead = 16;  // records fetched ahead of the one written
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i + kAhead < order.size()) __builtin_prefetch(&list[order[i + kAhead]]);
-    const student& s = list[order[i]];
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i + kAhead < keys.size()) {
+      // A record may straddle two cache lines: fetch both.
+      const char* const ahead = reinterpret_cast<const char*>(&list[keys[i + kAhead].position]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + sizeof(student) - 1);
+    }
+    const student& s = list[keys[i].position];
     char* p = put_names(out.reserve(kLongestRow), s);
     p = put_real(p, s.average);
     *p++ = '\n';
     out.commit(p);
   }
+}
+
+}  // namespace
+
+void average_sum(student_list& list, console::Output& out) { write_sums(list, out, nullptr); }
+
+void sort(const student_list& list, std::int32_t count, console::Output& out) {
+  AverageOrder order = averages_of(list);
+  write_ordered(list, order.ordered(count), out);
 }
 
 void run(console::Input& in, console::Output& out) {
@@ -327,10 +357,18 @@ void run(console::Input& in, console::Output& out) {
 
   out.put("Alter:\n");
   output_list(list, out);
-  average_sum(list, out);
+  // The averages are noted for the ordering as the totals are written; with
+  // no memory for that, they are gathered again after the totals.
+  std::optional<AverageOrder> order;
+  try {
+    order.emplace(list.size());
+  } catch (const std::bad_alloc&) {
+  }
+  write_sums(list, out, order ? &*order : nullptr);
   out.put("Sort:\n");
   try {
-    sort(list, count, out);
+    if (!order) order.emplace(averages_of(list));
+    write_ordered(list, order->ordered(count), out);
   } catch (const std::bad_alloc&) {
     throw console::Failure("out of memory while ordering the class");
   }
