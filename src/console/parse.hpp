@@ -114,8 +114,14 @@ inline std::optional<float> parse_float_padded(std::string_view text) {
           // The digits moved to the top bytes; the zeros below are leading zeros.
           const std::uint64_t mantissa = eight_digit_value(
               ((digits_word - 0x3030303030303030u) & ((std::uint64_t{1} << (8 * digits)) - 1)) << (8 * (8 - digits)));
-          static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-          const float value = static_cast<float>(mantissa) / kPowers[digits - point];
+          // In double precision, rounded once more to single: a quotient of
+          // two single-precision values rounded to 53 bits and then to 24
+          // is the quotient rounded to 24 bits, as 53 >= 2 * 24 + 2. The
+          // mantissa is placed in a double's fraction rather than converted,
+          // so no conversion waits on the register's last value.
+          static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+          const double whole = std::bit_cast<double>(0x4330000000000000u | mantissa) - 0x1p52;
+          const auto value = static_cast<float>(whole / kPowers[digits - point]);
           return negative ? -value : value;
         }
       }
