@@ -1,6 +1,7 @@
 // The console layer: tokens put back together give the input without its
 // white space, with the right line numbers, whatever the block sizes; the
-// number parsers agree with the C library on every token.
+// number parsers agree with the C library on every token; the buffer fast
+// paths' scanner and parser agree with them.
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "console/input.hpp"
 #include "console/parse.hpp"
+#include "console/scan.hpp"
 #include "fuzz_support.hpp"
 
 namespace {
@@ -43,6 +45,31 @@ void check_numbers(const std::string& text) {
   if (whole && !(std::isnan(value) ? std::isnan(*parsed) : std::memcmp(&value, &*parsed, sizeof value) == 0)) {
     fuzz::fail("real value differs");
   }
+
+  // The same read from a buffer, with digits after the text that a wrong
+  // length would take in.
+  const std::string padded = text + "99999999";
+  const auto from_buffer = console::parse_float_padded(std::string_view(padded.data(), text.size()));
+  if (from_buffer.has_value() != parsed.has_value() ||
+      (parsed && !std::isnan(*parsed) && std::memcmp(&*from_buffer, &*parsed, sizeof value) != 0)) {
+    fuzz::fail("buffer real parse differs");
+  }
+}
+
+// The block scanner finds the same words in a buffer, up to a block that
+// holds a NUL byte.
+void check_scanner(std::string_view input, const std::vector<std::string>& words) {
+  const std::string padded = std::string(input) + std::string(128, ' ');
+  // Every field ends before the byte after the input.
+  console::FieldScanner scanner(padded.data(), padded.data() + input.size() + 1);
+  const char* start;
+  std::size_t length;
+  std::size_t found = 0;
+  while (scanner.next(start, length)) {
+    if (found >= words.size() || std::string_view(start, length) != words[found]) fuzz::fail("scanned field differs");
+    ++found;
+  }
+  if (input.find('\0') == std::string_view::npos && found != words.size()) fuzz::fail("scanner missed a field");
 }
 
 }  // namespace
@@ -52,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console::MemorySource source(c.input, c.chunk);
   console::Input in(source, nullptr, 1 + c.chunk % 61);
   const auto words = fuzz::words(c.input);
+  check_scanner(c.input, words);
   std::size_t k = 0;
   std::uint64_t lines_before = 1;
   std::size_t scanned = 0;

@@ -49,8 +49,10 @@ inline std::uint64_t space_bits64(const char* p, bool& nul) {
 /// Finds the white-space-separated fields of a buffer 64 bytes at a time,
 /// without a branch per byte: the field boundaries are bits of masks. The
 /// buffer must start at white space or at the start of a field, and have
-/// 128 readable bytes past `limit`; only fields that end before
-/// `limit` + 64 are found, and none after a block holding a NUL byte.
+/// 128 readable bytes past `limit`. It looks at the 64-byte blocks that
+/// start before `limit`: every field whose white space after it lies in
+/// them is found (so every field that ends before `limit`), up to the first
+/// block holding a NUL byte, where it stops.
 class FieldScanner {
  public:
   FieldScanner(const char* begin, const char* limit) : block_(begin), limit_(limit) { load(); }
