@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -69,12 +70,27 @@ std::string reference_walk(std::int64_t first, std::int64_t last) {
   return out;
 }
 
-std::string fast_walk(std::int64_t first, std::int64_t last, primesum::Path path = primesum::best_path()) {
+// The walk's output. A buffer of 256 bytes holds fewer lines than a group,
+// so each line is checked for room; the default buffer takes whole groups.
+std::string fast_walk(std::int64_t first, std::int64_t last, primesum::Path path = primesum::best_path(),
+                      std::size_t capacity = 256) {
   console::StringSink sink;
-  console::Output out(sink, 256);
+  console::Output out(sink, capacity);
   primesum::walk(first, last, out, path);
   out.flush();
   return sink.text;
+}
+
+// Whether two walks' outputs are the same; if not, the first line where they
+// differ (a whole-text diff of megabytes would swamp the report).
+testing::AssertionResult same_lines(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return testing::AssertionSuccess();
+  const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  const auto at = static_cast<std::size_t>(mismatch.first - actual.begin());
+  const std::size_t start = at == 0 ? 0 : actual.rfind('\n', at - 1) + 1;
+  const auto line = [&](const std::string& text) { return text.substr(start, text.find('\n', start) - start); };
+  return testing::AssertionFailure() << "line " << 1 + std::count(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(start), '\n')
+                                     << ": '" << line(actual) << "', expected '" << line(expected) << "'";
 }
 
 // Every way this processor can run the search.
@@ -100,7 +116,10 @@ TEST(Walk, MatchesTheReferenceOnEverySmallRange) {
 TEST(Walk, MatchesTheReferenceAcrossSieveWindowsOnEveryPath) {
   const std::string expected = reference_walk(4, 600000);
   for (const auto path : paths()) {
-    EXPECT_EQ(fast_walk(4, 600000, path), expected) << "path " << static_cast<int>(path);
+    for (const std::size_t capacity : {std::size_t{256}, console::Output::kDefaultCapacity}) {
+      EXPECT_TRUE(same_lines(fast_walk(4, 600000, path, capacity), expected))
+          << "path " << static_cast<int>(path) << ", buffer " << capacity;
+    }
   }
   // Odd walks cost the plain search a pass over every addend for each number
   // that does not split, so they are compared on a shorter range.
@@ -110,21 +129,27 @@ TEST(Walk, MatchesTheReferenceAcrossSieveWindowsOnEveryPath) {
 TEST(Walk, MatchesTheReferenceOnRandomRanges) {
   std::mt19937 rng(11);
   std::uniform_int_distribution<std::int64_t> start(-50, 2000000);
-  std::uniform_int_distribution<std::int64_t> width(0, 300);
+  std::uniform_int_distribution<std::int64_t> width(0, 1000);
   for (int i = 0; i < 300; ++i) {
     std::int64_t a = start(rng);
     std::int64_t b = a + width(rng);
     reference::adjust(a, b);
     const std::string expected = reference_walk(a, b);
     for (const auto path : paths()) {
-      ASSERT_EQ(fast_walk(a, b, path), expected) << a << " " << b << " path " << static_cast<int>(path);
+      for (const std::size_t capacity : {std::size_t{256}, console::Output::kDefaultCapacity}) {
+        ASSERT_TRUE(same_lines(fast_walk(a, b, path, capacity), expected))
+            << a << " " << b << " path " << static_cast<int>(path) << ", buffer " << capacity;
+      }
     }
   }
 }
 
 TEST(Walk, MatchesTheReferenceAtTheTopOfTheRange) {
   for (const auto path : paths()) {
-    EXPECT_EQ(fast_walk(2147483646 - 120, 2147483646, path), reference_walk(2147483646 - 120, 2147483646));
+    for (const std::size_t capacity : {std::size_t{256}, console::Output::kDefaultCapacity}) {
+      EXPECT_TRUE(same_lines(fast_walk(2147483646 - 400, 2147483646, path, capacity),
+                             reference_walk(2147483646 - 400, 2147483646)));
+    }
   }
   EXPECT_EQ(fast_walk(-2147483647, -2147483600), "");
   // An odd walk that high: n = 2 + (n - 2) exactly where n - 2 is prime.

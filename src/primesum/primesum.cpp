@@ -187,8 +187,11 @@ class Decimal {
   explicit Decimal(std::int64_t value) : upper_(value / 10000), low_(static_cast<int>(value % 10000)) {
     set_upper();
   }
-  void add_two() {
-    low_ += 2;
+  void add_two() { advance(2); }
+  /// Steps `by` (even) further, at most up to where the last four digits
+  /// wrap past 9999 once.
+  void advance(int by) {
+    low_ += by;
     if (low_ >= 10000) [[unlikely]] {
       low_ -= 10000;
       ++upper_;
@@ -213,6 +216,9 @@ class Decimal {
   int upper_length_ = 0;
   char upper_text_[16] = {};
 };
+
+// Numbers in a group of the group search: one per bit of a word.
+constexpr int kLanes = 64;
 
 // The longest line, as put_line may write it (it copies 16 bytes at a time).
 constexpr std::size_t kLongestLine = 48;
@@ -263,6 +269,44 @@ char* put_line(char* p, const Decimal& n, const Addend& addend) {
   return p + 5;
 }
 
+// Writes the lines of all kLanes numbers of a group at `p`, which has room
+// for them: n from `digits` on, every one of five digits or more, each with
+// the addend taken[lane]; leaves `digits` at the number after the group.
+// The common line of put_line, with the digits above the last four held in
+// locals while they stay the same (stores of lines cannot change them
+// there) and nothing checked that a whole group rules out.
+char* put_group(char* p, Decimal& digits, const Addend* addends, const std::uint16_t* taken) {
+  for (int lane = 0; lane < kLanes;) {
+    std::uint64_t upper_text;
+    std::memcpy(&upper_text, digits.upper_digits(), sizeof upper_text);
+    const int upper = digits.upper_length();
+    const int first = digits.low();
+    int low = first;
+    // The lanes until the last four digits pass 9999.
+    const int stop = std::min(kLanes, lane + (10000 - low + 1) / 2);
+    for (; lane < stop; ++lane, low += 2) {
+      const Addend& addend = addends[taken[lane]];
+      const auto j = static_cast<int>(addend.value);
+      if (low < j) [[unlikely]] {
+        p = put_any_line(p, digits.value() + (low - first), j);
+        continue;
+      }
+      std::memcpy(p, &upper_text, sizeof upper_text);
+      p += upper;
+      std::memcpy(p, kFourDigits[static_cast<std::size_t>(low)].data(), 4);
+      std::memcpy(p + 4, addend.text, 8);
+      p += 4 + addend.length + 2;
+      std::memcpy(p, &upper_text, sizeof upper_text);
+      p += upper;
+      std::memcpy(p, kFourDigits[static_cast<std::size_t>(low - j)].data(), 4);
+      p[4] = '\n';
+      p += 5;
+    }
+    digits.advance(low - first);
+  }
+  return p;
+}
+
 void put_line(console::Output& out, const Decimal& n, const Addend& addend) {
   out.commit(put_line(out.reserve(kLongestLine), n, addend));
 }
@@ -281,8 +325,6 @@ std::int64_t far_addend(std::int64_t n) {
   }
   return 0;
 }
-
-constexpr int kLanes = 64;
 
 // The group search: for lanes 0-63 (the numbers n = first + 2 * lane, where
 // `top` is the window index of first - 1), tries the addends in order and
@@ -376,6 +418,10 @@ void split_in_groups(const OddWindow& window, std::int64_t low, std::int64_t hig
     // Lines go straight into the output buffer, a group's worth of room at
     // a time (less when the buffer is smaller).
     char* p = out.reserve(room);
+    if (open == 0 && lanes == kLanes && room == kLanes * kLongestLine && digits.upper_length() > 0) {
+      out.commit(put_group(p, digits, addends.data(), taken.data()));
+      continue;
+    }
     char* limit = p + room - kLongestLine;
     for (int lane = 0; lane < lanes; ++lane, digits.add_two()) {
       if (((open >> lane) & 1) != 0) [[unlikely]] {
