@@ -93,6 +93,19 @@ TEST(HexdigitsRun, StopsAtBadInputKeepingTheLinesBefore) {
 
 }  // namespace
 
+void run_on_words(console::Input& in, console::Output& out) { hexdigits::run(in, out, hexdigits::Path::words); }
+void run_on_ssse3(console::Input& in, console::Output& out) { hexdigits::run(in, out, hexdigits::Path::ssse3); }
+
+// The program on every path this processor can take.
+std::vector<std::pair<hexdigits::Path, console::Program>> paths() {
+  std::vector<std::pair<hexdigits::Path, console::Program>> available;
+  for (const auto& [path, program] : {std::pair{hexdigits::Path::words, &run_on_words},
+                                      std::pair{hexdigits::Path::ssse3, &run_on_ssse3}}) {
+    if (hexdigits::path_available(path)) available.emplace_back(path, program);
+  }
+  return available;
+}
+
 TEST(HexdigitsRun, LongInputsOfMixedNumbersMatchAPlainReader) {
   // Long enough that the numbers are mostly read straight from the buffer,
   // with every form of number and white space, and a bad token late on.
@@ -106,6 +119,14 @@ TEST(HexdigitsRun, LongInputsOfMixedNumbersMatchAPlainReader) {
       case 3: return "000000000000" + std::to_string(rng() % 100000);  // leading zeros: long tokens
       case 4: return "-" + std::to_string(rng() % 2147483648u);
       case 5: return std::to_string(rng() % 10);
+      case 6: {
+        // One to ten digits, leading zeros and all.
+        std::string digits(1 + rng() % 10, '0');
+        for (char& c : digits) c = static_cast<char>('0' + rng() % 10);
+        const bool negative = rng() % 2 == 0;
+        if (std::stoll(digits) > (negative ? 2147483648LL : 4294967295LL)) digits[0] = '0';
+        return (negative ? "-" : "") + digits;
+      }
       default: return std::to_string(rng());
     }
   };
@@ -120,7 +141,8 @@ TEST(HexdigitsRun, LongInputsOfMixedNumbersMatchAPlainReader) {
       for (int i = 0; i < count; ++i) {
         std::string token = number();
         if (i == bad_at) {
-          const std::vector<std::string> bad = {"4294967296", "-2147483649", "12a", "0x1F", "-", "99999999999"};
+          const std::vector<std::string> bad = {"4294967296", "-2147483649", "12a", "0x1F", "-", "99999999999",
+                                                "12345678a", "123456789:", "-1234567/89", "9999999999", "--1"};
           token = bad[rng() % bad.size()];
           bad_line = line;
         }
@@ -133,16 +155,19 @@ TEST(HexdigitsRun, LongInputsOfMixedNumbersMatchAPlainReader) {
         for (const char c : gap) line += c == '\n' ? 1 : 0;
         input += gap;
       }
-      for (const std::size_t chunk : {std::size_t{997}, SIZE_MAX}) {
-        const auto result = testing_support::run(hexdigits::run, input, chunk);
-        const std::string prompts = result.out.substr(0, result.out.find('\n') + 1);
-        ASSERT_EQ(result.out.substr(prompts.size()), expected_lines) << "round " << round << " chunk " << chunk;
-        if (bad_line == 0) {
-          ASSERT_FALSE(result.error) << *result.error;
-        } else {
-          ASSERT_TRUE(result.error);
-          EXPECT_NE(result.error->find("(line " + std::to_string(bad_line) + ")"), std::string::npos)
-              << *result.error;
+      for (const auto& [path, program] : paths()) {
+        for (const std::size_t chunk : {std::size_t{997}, SIZE_MAX}) {
+          const auto result = testing_support::run(program, input, chunk);
+          const std::string prompts = result.out.substr(0, result.out.find('\n') + 1);
+          ASSERT_EQ(result.out.substr(prompts.size()), expected_lines)
+              << "round " << round << " chunk " << chunk << " path " << static_cast<int>(path);
+          if (bad_line == 0) {
+            ASSERT_FALSE(result.error) << *result.error;
+          } else {
+            ASSERT_TRUE(result.error);
+            EXPECT_NE(result.error->find("(line " + std::to_string(bad_line) + ")"), std::string::npos)
+                << *result.error;
+          }
         }
       }
     }

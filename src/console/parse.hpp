@@ -28,6 +28,14 @@ inline std::uint64_t non_digit_bytes(std::uint64_t word) {
   return ((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) & 0x8080808080808080u;
 }
 
+/// The high bit of each byte of `word` that is not a decimal digit, exact
+/// for every byte on its own: with the high bits cleared no addition
+/// carries into the next byte.
+inline std::uint64_t non_digit_bytes_exact(std::uint64_t word) {
+  const std::uint64_t low7 = word & 0x7f7f7f7f7f7f7f7fu;
+  return (~(low7 + 0x5050505050505050u) | (low7 + 0x4646464646464646u) | word) & 0x8080808080808080u;
+}
+
 /// The value of eight digit values (0 to 9, not characters) in a word, the
 /// first and most significant in the lowest byte: a few multiplications
 /// instead of eight dependent steps.
@@ -94,10 +102,7 @@ inline std::optional<float> parse_float_padded(std::string_view text) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + (negative ? 1 : 0), sizeof word);
       const std::uint64_t inside = kHighs >> (8 * (8 - length));  // the high bit of each byte of the text
-      // Exact for every byte on its own: with the high bits cleared no
-      // addition carries into the next byte.
-      const std::uint64_t low7 = word & kLows;
-      const std::uint64_t non_digits = (~(low7 + 0x5050505050505050u) | (low7 + 0x4646464646464646u) | word) & inside;
+      const std::uint64_t non_digits = non_digit_bytes_exact(word) & inside;
       const std::uint64_t dot = word ^ 0x2e2e2e2e2e2e2e2eu;  // zero where a byte is '.'
       const std::uint64_t dots = ~(((dot & kLows) + kLows) | dot) & inside;
       if (non_digits == dots && (dots & (dots - 1)) == 0) {  // at most one point

@@ -1,17 +1,26 @@
 #include "hexdigits/hexdigits.hpp"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define HEXDIGITS_X86 1
+#else
+#define HEXDIGITS_X86 0
+#endif
 
 #include "console/failure.hpp"
 #include "console/parse.hpp"
+#include "console/scan.hpp"
 
 namespace hexdigits {
 namespace {
@@ -54,71 +63,167 @@ constexpr std::uint64_t kZeros = 0x3030303030303030u;  // '0' in every byte
 #endif
 }
 
-// Reads the plain numbers at the front of `in`'s buffer: white space, an
-// optional '-', at most ten digits and a white-space byte after them, all
-// well inside the buffer; writes their lines. Stops at the first number
-// that is anything else, or too near the end of the buffer, and leaves it
-// to the token reader. Returns how many numbers it took, at most `wanted`.
-std::int32_t plain_numbers(console::Input& in, console::Output& out, std::int32_t wanted) {
+// The value of `count` (1 to 10) decimal digits, followed in memory by at
+// least 16 readable bytes, or nothing when one of them is not a digit:
+// eight bytes at a time, the first word holding up to eight digits and the
+// second the rest, weighed by how many there are without a branch (nine
+// and ten digits are about equally common, so a branch would miss often).
+struct WordDigits {
+  static std::optional<std::uint64_t> value(const char* digits, std::size_t count) {
+    std::uint64_t first;
+    std::uint64_t second;
+    std::memcpy(&first, digits, sizeof first);
+    std::memcpy(&second, digits + 8, sizeof second);
+    const std::size_t in_first = count < 8 ? count : 8;
+    const std::size_t in_second = count - in_first;  // 0 to 2
+    const std::uint64_t first_mask = ~std::uint64_t{0} >> (8 * (8 - in_first));
+    const std::uint64_t second_mask = (std::uint64_t{1} << (8 * in_second)) - 1;
+    if (((console::non_digit_bytes_exact(first) & first_mask) |
+         (console::non_digit_bytes_exact(second) & second_mask)) != 0) {
+      return std::nullopt;
+    }
+    // The first word's digits moved to the top bytes: the zeros below them
+    // are leading zeros.
+    const std::uint64_t high = console::eight_digit_value(((first - kZeros) & first_mask) << (8 * (8 - in_first)));
+    static constexpr std::uint64_t kHigh[] = {1, 10, 100};
+    static constexpr std::uint64_t kNinth[] = {0, 1, 10};
+    static constexpr std::uint64_t kTenth[] = {0, 0, 1};
+    const std::uint64_t ninth = (second & 0xff) - '0';
+    const std::uint64_t tenth = ((second >> 8) & 0xff) - '0';
+    return high * kHigh[in_second] + ninth * kNinth[in_second] + tenth * kTenth[in_second];
+  }
+};
+
+#if HEXDIGITS_X86
+// The same with SSSE3: the digits checked and moved to the end of a
+// 16-byte register with one shuffle, then summed in pairs, fours and eights.
+struct ShuffleDigits {
+  // For a count c: the shuffle that puts c digits in the last c lanes and
+  // zeros before them.
+  static constexpr auto kAlign = [] {
+    std::array<std::array<std::uint8_t, 16>, 17> table{};
+    for (std::size_t c = 0; c <= 16; ++c) {
+      for (std::size_t lane = 0; lane < 16; ++lane) {
+        table[c][lane] = lane + c >= 16 ? static_cast<std::uint8_t>(lane + c - 16) : 0x80;
+      }
+    }
+    return table;
+  }();
+
+  __attribute__((target("ssse3"))) static std::optional<std::uint64_t> value(const char* digits,
+                                                                             std::size_t count) {
+    const __m128i values =
+        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)), _mm_set1_epi8('0'));
+    // A digit's value plus 118 stays below 128; anything else reaches it.
+    const auto bad = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(values, _mm_set1_epi8(118))));
+    if ((bad & ((1u << count) - 1)) != 0) return std::nullopt;
+    const __m128i aligned =
+        _mm_shuffle_epi8(values, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kAlign[count].data())));
+    const __m128i pairs = _mm_maddubs_epi16(aligned, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+    const __m128i eights =
+        _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+    // Lanes 0-5 are zeros (ten digits at most): the first eight hold the
+    // top two digits, the second eight the last eight.
+    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+    return (both & 0xffffffffu) * 100000000u + (both >> 32);
+  }
+};
+#endif
+
+// Reads the plain numbers at the front of `in`'s buffer: an optional '-'
+// and at most ten digits, separated by white space, all well inside the
+// buffer; writes their lines. Stops at the first number that is anything
+// else, or too near the end of the buffer, and leaves it to the token
+// reader. Returns how many numbers it took, at most `wanted`. Digits is
+// WordDigits or ShuffleDigits.
+template <class Digits>
+[[gnu::always_inline]] inline std::int32_t numbers_in_buffer(console::Input& in, console::Output& out,
+                                                             std::int32_t wanted) {
   if (std::endian::native != std::endian::little) return 0;
   const std::string_view buffer = in.buffered();
-  const char* p = buffer.data();
-  // Sixteen bytes of slack: every load below stays inside the buffer.
-  const char* const end = p + (buffer.size() > 32 ? buffer.size() - 32 : 0);
-  std::uint64_t line_ends = 0;
-  std::uint64_t line_ends_taken = 0;
-  const char* taken = p;
+  // Slack for the block loads and the 16-byte reads of digits.
+  constexpr std::size_t kSlack = 128;
+  if (buffer.size() <= kSlack) return 0;
+  console::FieldScanner fields(buffer.data(), buffer.data() + buffer.size() - kSlack);
+  const char* taken = buffer.data();
   std::int32_t done = 0;
   constexpr std::size_t kBatch = 4096;
   char* o = out.reserve(kBatch);
   char* o_end = o + kBatch;
-  while (done < wanted && p < end) {
-    while (p < end && console::is_space(static_cast<unsigned char>(*p))) line_ends += *p++ == '\n';
-    if (p >= end) break;
-    const bool negative = *p == '-';
-    const char* digits = p + (negative ? 1 : 0);
-    std::uint64_t word;
-    std::memcpy(&word, digits, sizeof word);
-    const std::uint64_t non = console::non_digit_bytes(word);
-    std::uint64_t value;
-    const char* after;
-    if (non != 0) {
-      const int length = std::countr_zero(non) / 8;
-      if (length == 0) break;
-      // The digits moved to the top bytes: the bytes below them are zeros,
-      // leading zeros of the number.
-      value = console::eight_digit_value(((word - kZeros) & ((std::uint64_t{1} << (8 * length)) - 1)) << (8 * (8 - length)));
-      after = digits + length;
-    } else {
-      value = console::eight_digit_value(word - kZeros);
-      after = digits + 8;
-      for (int more = 0; more < 2 && static_cast<unsigned>(*after - '0') < 10; ++more, ++after) {
-        value = value * 10 + static_cast<unsigned>(*after - '0');
-      }
-    }
-    if (!console::is_space(static_cast<unsigned char>(*after))) break;  // 11 digits, or a bad byte
-    if (value > (negative ? std::uint64_t{1} << 31 : std::uint64_t{UINT32_MAX})) break;
+  while (done < wanted) {
+    const char* start;
+    std::size_t length;
+    if (!fields.next(start, length)) break;
+    const bool negative = *start == '-';
+    const std::size_t count = length - (negative ? 1 : 0);
+    if (count - 1 >= 10) break;  // no digits, or more than ten
+    const auto value = Digits::value(start + (negative ? 1 : 0), count);
+    if (!value || *value > (negative ? std::uint64_t{1} << 31 : std::uint64_t{UINT32_MAX})) break;
     if (o_end - o < 16) {
       out.commit(o);
       o = out.reserve(kBatch);
       o_end = o + kBatch;
     }
-    o = put_line(o, static_cast<std::uint32_t>(negative ? 0 - value : value));
-    p = after;
-    taken = p;
-    line_ends_taken = line_ends;
+    o = put_line(o, static_cast<std::uint32_t>(negative ? 0 - *value : *value));
+    taken = start + length;
     ++done;
   }
   out.commit(o);
-  in.consume(static_cast<std::size_t>(taken - buffer.data()), line_ends_taken);
+  in.consume(static_cast<std::size_t>(taken - buffer.data()), console::count_line_ends(buffer.data(), taken));
   return done;
+}
+
+std::int32_t plain_numbers_words(console::Input& in, console::Output& out, std::int32_t wanted) {
+  return numbers_in_buffer<WordDigits>(in, out, wanted);
+}
+
+#if HEXDIGITS_X86
+// Everything it calls is inlined, so the loop is compiled for SSSE3 whole.
+__attribute__((target("ssse3"), flatten)) std::int32_t plain_numbers_shuffle(console::Input& in,
+                                                                            console::Output& out,
+                                                                            std::int32_t wanted) {
+  return numbers_in_buffer<ShuffleDigits>(in, out, wanted);
+}
+#endif
+
+using PlainNumbers = std::int32_t (*)(console::Input&, console::Output&, std::int32_t);
+
+PlainNumbers plain_numbers_on(Path path) {
+#if HEXDIGITS_X86
+  if (path == Path::ssse3) return plain_numbers_shuffle;
+#endif
+  (void)path;
+  return plain_numbers_words;
 }
 
 }  // namespace
 
 char* format_digits(char* out, std::uint32_t value) { return put_line(out, value); }
 
-void run(console::Input& in, console::Output& out) {
+bool path_available(Path path) {
+  switch (path) {
+    case Path::words:
+      return true;
+    case Path::ssse3:
+#if HEXDIGITS_X86
+      return __builtin_cpu_supports("ssse3");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+Path best_path() {
+  static const Path best = path_available(Path::ssse3) ? Path::ssse3 : Path::words;
+  return best;
+}
+
+void run(console::Input& in, console::Output& out) { run(in, out, best_path()); }
+
+void run(console::Input& in, console::Output& out, Path path) {
+  const PlainNumbers plain_numbers = plain_numbers_on(path);
   out.prompt(kAskCount);
   const auto count_token = in.token();
   if (!count_token) console::bad_end("expected the number of groups", in);

@@ -12,10 +12,24 @@ namespace hexdigits {
 /// upper case, separated by single blanks, and a line end: 16 bytes.
 char* format_digits(char* out, std::uint32_t value);
 
+/// The ways plain numbers can be read straight from the input buffer: their
+/// digits eight bytes at a time in words, or sixteen at a time with SSSE3
+/// shuffles.
+enum class Path { words, ssse3 };
+
+/// Whether this processor can take `path`.
+bool path_available(Path path);
+
+/// The fastest path this processor can take.
+Path best_path();
+
 /// The whole program: asks for a count and the numbers, and writes one
 /// line of digits per number as soon as it is read. A number is a decimal
 /// integer from -2147483648 to 4294967295 (taken modulo 2^32); anything
 /// else, or too few numbers, is bad input.
 void run(console::Input& in, console::Output& out);
+
+/// run, reading plain numbers on `path`, which must be available.
+void run(console::Input& in, console::Output& out, Path path);
 
 }  // namespace hexdigits
