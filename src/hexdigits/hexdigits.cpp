@@ -69,6 +69,7 @@ constexpr std::uint64_t kZeros = 0x3030303030303030u;  // '0' in every byte
 // second the rest, weighed by how many there are without a branch (nine
 // and ten digits are about equally common, so a branch would miss often).
 struct WordDigits {
+  static char* line(char* out, std::uint32_t value) { return put_line(out, value); }
   static std::optional<std::uint64_t> value(const char* digits, std::size_t count) {
     std::uint64_t first;
     std::uint64_t second;
@@ -98,6 +99,20 @@ struct WordDigits {
 // The same with SSSE3: the digits checked and moved to the end of a
 // 16-byte register with one shuffle, then summed in pairs, fours and eights.
 struct ShuffleDigits {
+  // put_line with the nibbles spelled by one shuffle from a table of the
+  // sixteen digits.
+  __attribute__((target("ssse3"))) static char* line(char* out, std::uint32_t value) {
+    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(__builtin_bswap32(value)));
+    const __m128i low_nibble = _mm_set1_epi8(0x0f);
+    const __m128i nibbles =
+        _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibble), _mm_and_si128(bytes, low_nibble));
+    const __m128i digits = _mm_shuffle_epi8(
+        _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'), nibbles);
+    const __m128i gaps = _mm_setr_epi8(' ', ' ', ' ', ' ', ' ', ' ', ' ', '\n', 0, 0, 0, 0, 0, 0, 0, 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(digits, gaps));
+    return out + 16;
+  }
+
   // For a count c: the shuffle that puts c digits in the last c lanes and
   // zeros before them.
   static constexpr auto kAlign = [] {
@@ -165,7 +180,7 @@ template <class Digits>
       o = out.reserve(kBatch);
       o_end = o + kBatch;
     }
-    o = put_line(o, static_cast<std::uint32_t>(negative ? 0 - *value : *value));
+    o = Digits::line(o, static_cast<std::uint32_t>(negative ? 0 - *value : *value));
     taken = start + length;
     ++done;
   }
