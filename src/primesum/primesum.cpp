@@ -246,61 +246,61 @@ char* put_any_line(char* p, std::int64_t n, std::int64_t j) {
   return p;
 }
 
-// Writes "n=j+(n-j)" and a line end at `p`, j < n; returns the end. At
-// most kLongestLine bytes are written. Nearly always n has five digits or
-// more and its last four are at least j: then n - j differs from n only in
-// those four, and both are copies of the digits above them and a table
-// entry.
-char* put_line(char* p, const Decimal& n, const Addend& addend) {
-  const auto j = static_cast<int>(addend.value);
-  const int upper = n.upper_length();
-  if (upper == 0 || n.low() < j) [[unlikely]] {
-    return put_any_line(p, n.value(), j);
-  }
-  std::memcpy(p, n.upper_digits(), 8);
-  p += upper;
-  std::memcpy(p, kFourDigits[static_cast<std::size_t>(n.low())].data(), 4);
+// Writes "n=j+(n-j)" and a line end at `p` for n of five digits or more
+// whose last four, `low`, are at least j: n - j then differs from n only in
+// those four, and both are copies of the digits above them (`upper`, held
+// in a value so that stores of lines cannot be taken to change it; its
+// first `upper_length` bytes count) and a table entry. Returns the end.
+char* put_common_line(char* p, std::uint64_t upper, int upper_length, int low, const Addend& addend) {
+  std::memcpy(p, &upper, sizeof upper);
+  p += upper_length;
+  std::memcpy(p, kFourDigits[static_cast<std::size_t>(low)].data(), 4);
   std::memcpy(p + 4, addend.text, 8);
   p += 4 + addend.length + 2;
-  std::memcpy(p, n.upper_digits(), 8);
-  p += upper;
-  std::memcpy(p, kFourDigits[static_cast<std::size_t>(n.low() - j)].data(), 4);
+  std::memcpy(p, &upper, sizeof upper);
+  p += upper_length;
+  std::memcpy(p, kFourDigits[static_cast<std::size_t>(low) - addend.value].data(), 4);
   p[4] = '\n';
   return p + 5;
+}
+
+// The digits of n above its last four, as put_common_line takes them.
+std::uint64_t upper_text(const Decimal& n) {
+  std::uint64_t upper;
+  std::memcpy(&upper, n.upper_digits(), sizeof upper);
+  return upper;
+}
+
+// Writes "n=j+(n-j)" and a line end at `p`, j < n; returns the end. At
+// most kLongestLine bytes are written. Nearly always the common line.
+char* put_line(char* p, const Decimal& n, const Addend& addend) {
+  const auto j = static_cast<int>(addend.value);
+  if (n.upper_length() == 0 || n.low() < j) [[unlikely]] {
+    return put_any_line(p, n.value(), j);
+  }
+  return put_common_line(p, upper_text(n), n.upper_length(), n.low(), addend);
 }
 
 // Writes the lines of all kLanes numbers of a group at `p`, which has room
 // for them: n from `digits` on, every one of five digits or more, each with
 // the addend taken[lane]; leaves `digits` at the number after the group.
-// The common line of put_line, with the digits above the last four held in
-// locals while they stay the same (stores of lines cannot change them
-// there) and nothing checked that a whole group rules out.
+// The digits above the last four are taken once per stretch in which they
+// stay the same, and nothing is checked that a whole group rules out.
 char* put_group(char* p, Decimal& digits, const Addend* addends, const std::uint16_t* taken) {
   for (int lane = 0; lane < kLanes;) {
-    std::uint64_t upper_text;
-    std::memcpy(&upper_text, digits.upper_digits(), sizeof upper_text);
-    const int upper = digits.upper_length();
+    const std::uint64_t upper = upper_text(digits);
+    const int upper_length = digits.upper_length();
     const int first = digits.low();
     int low = first;
     // The lanes until the last four digits pass 9999.
     const int stop = std::min(kLanes, lane + (10000 - low + 1) / 2);
     for (; lane < stop; ++lane, low += 2) {
       const Addend& addend = addends[taken[lane]];
-      const auto j = static_cast<int>(addend.value);
-      if (low < j) [[unlikely]] {
-        p = put_any_line(p, digits.value() + (low - first), j);
+      if (low < static_cast<int>(addend.value)) [[unlikely]] {
+        p = put_any_line(p, digits.value() + (low - first), addend.value);
         continue;
       }
-      std::memcpy(p, &upper_text, sizeof upper_text);
-      p += upper;
-      std::memcpy(p, kFourDigits[static_cast<std::size_t>(low)].data(), 4);
-      std::memcpy(p + 4, addend.text, 8);
-      p += 4 + addend.length + 2;
-      std::memcpy(p, &upper_text, sizeof upper_text);
-      p += upper;
-      std::memcpy(p, kFourDigits[static_cast<std::size_t>(low - j)].data(), 4);
-      p[4] = '\n';
-      p += 5;
+      p = put_common_line(p, upper, upper_length, low, addend);
     }
     digits.advance(low - first);
   }
