@@ -1,6 +1,5 @@
 #include "scoresheet/format.hpp"
 
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -8,15 +7,6 @@
 #include <cstring>
 
 namespace scoresheet {
-namespace {
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-}  // namespace
-
 namespace detail {
 
 char* put_real_slowly(char* p, float value) {
@@ -72,7 +62,7 @@ char* format_fixed2(char* out, float value) {
   if (negative) *out++ = '-';
   out = std::to_chars(out, out + 24, hundredths / 100).ptr;
   *out++ = '.';
-  std::memcpy(out, kDigitPairs + 2 * (hundredths % 100), 2);
+  std::memcpy(out, detail::kTwoDigits[hundredths % 100].data(), 2);
   return out + 2;
 }
 

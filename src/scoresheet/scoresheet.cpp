@@ -48,12 +48,18 @@ char* put_names(char* p, const student& s) {
   return put_text(p, s.name, s.name_length, kNameWidth);
 }
 
+// Asks for the record-sized stretch at `at`; a record may straddle two
+// cache lines, so both are fetched.
+void fetch_record(const void* at) {
+  __builtin_prefetch(at);
+  __builtin_prefetch(static_cast<const char*>(at) + sizeof(student) - 1);
+}
+
 // Asks for the records a few places after `s` in its block, so that a pass
 // in order finds each one in the cache.
 void fetch_ahead(const student& s) {
   constexpr std::size_t kAhead = 4 * 64;  // bytes
-  __builtin_prefetch(reinterpret_cast<const char*>(&s) + kAhead);
-  __builtin_prefetch(reinterpret_cast<const char*>(&s) + kAhead + sizeof(student) - 1);
+  fetch_record(reinterpret_cast<const char*>(&s) + kAhead);
 }
 
 // What a read expects, put into words only when the input falls short.
@@ -307,12 +313,7 @@ void write_ordered(const student_list& list, std::span<const AverageOrder::Key> 
   out.put(kSortHeading);
   constexpr std::size_t kAhead = 16;  // records fetched ahead of the one written
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i + kAhead < keys.size()) {
-      // A record may straddle two cache lines: fetch both.
-      const char* const ahead = reinterpret_cast<const char*>(&list[keys[i + kAhead].position]);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + sizeof(student) - 1);
-    }
+    if (i + kAhead < keys.size()) fetch_record(&list[keys[i + kAhead].position]);
     const student& s = list[keys[i].position];
     char* p = put_names(out.reserve(kLongestRow), s);
     p = put_real(p, s.average);
