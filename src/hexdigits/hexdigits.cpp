@@ -36,22 +36,31 @@ constexpr console::Prompt kAskNumbers{
 
 constexpr std::uint64_t kZeros = 0x3030303030303030u;  // '0' in every byte
 
-// The line of `value`, written at `out`; returns the end.
-[[gnu::always_inline]] inline char* put_line(char* out, std::uint32_t value) {
 #if defined(__SSE2__)
-  // The four bytes, most significant first, split into their nibbles in
-  // order, made digits, and each followed by a blank (the last by a line
-  // end): one 16-byte store.
+// The four bytes of `value`, most significant first, split into their eight
+// nibbles in order, one a byte.
+[[gnu::always_inline]] inline __m128i nibbles_of(std::uint32_t value) {
   const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(__builtin_bswap32(value)));
   const __m128i low_nibble = _mm_set1_epi8(0x0f);
-  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibble);
-  const __m128i low = _mm_and_si128(bytes, low_nibble);
-  const __m128i nibbles = _mm_unpacklo_epi8(high, low);
-  const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
-  const __m128i digits = _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+  return _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibble), _mm_and_si128(bytes, low_nibble));
+}
+
+// Writes the eight digit characters in the low half of `digits` at `out`,
+// each followed by a blank and the last by a line end: one 16-byte store.
+[[gnu::always_inline]] inline char* store_line(char* out, __m128i digits) {
   const __m128i gaps = _mm_setr_epi8(' ', ' ', ' ', ' ', ' ', ' ', ' ', '\n', 0, 0, 0, 0, 0, 0, 0, 0);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(digits, gaps));
   return out + 16;
+}
+#endif
+
+// The line of `value`, written at `out`; returns the end.
+[[gnu::always_inline]] inline char* put_line(char* out, std::uint32_t value) {
+#if defined(__SSE2__)
+  // Each nibble made a digit: '0' added, and the distance to 'A' for 10 up.
+  const __m128i nibbles = nibbles_of(value);
+  const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
+  return store_line(out, _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters));
 #else
   constexpr char kHex[] = "0123456789ABCDEF";
   for (int k = 7; k >= 0; --k) {
@@ -102,15 +111,9 @@ struct ShuffleDigits {
   // put_line with the nibbles spelled by one shuffle from a table of the
   // sixteen digits.
   __attribute__((target("ssse3"))) static char* line(char* out, std::uint32_t value) {
-    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(__builtin_bswap32(value)));
-    const __m128i low_nibble = _mm_set1_epi8(0x0f);
-    const __m128i nibbles =
-        _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibble), _mm_and_si128(bytes, low_nibble));
-    const __m128i digits = _mm_shuffle_epi8(
-        _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'), nibbles);
-    const __m128i gaps = _mm_setr_epi8(' ', ' ', ' ', ' ', ' ', ' ', ' ', '\n', 0, 0, 0, 0, 0, 0, 0, 0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(digits, gaps));
-    return out + 16;
+    return store_line(out, _mm_shuffle_epi8(_mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B',
+                                                          'C', 'D', 'E', 'F'),
+                                            nibbles_of(value)));
   }
 
   // For a count c: the shuffle that puts c digits in the last c lanes and
