@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/failure.hpp"
 #include "console/output.hpp"
 
@@ -44,9 +48,37 @@ char* token_end(char* p, char* end) {
   return p;
 }
 
+// The number of line ends in [begin, end), sixteen bytes at a time.
+std::uint64_t count_line_ends(const char* begin, const char* end) {
+  std::uint64_t count = 0;
+#if defined(__SSE2__)
+  // Each byte lane counts its line ends, at most 255 blocks at a time, and
+  // the lanes are summed into `count`.
+  while (end - begin >= 16) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int block = 0; block < 255 && end - begin >= 16; ++block, begin += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  for (; begin != end; ++begin) count += *begin == '\n';
+  return count;
+}
+
 }  // namespace
 
 bool is_space(unsigned char c) { return kSpace[c]; }
+
+void Input::consume(std::size_t size) {
+  if (size == 0) return;
+  line_ += count_line_ends(pos_, pos_ + size);
+  pos_ += size;
+  after_line_end_ = pos_[-1] == '\n';
+}
 
 std::size_t MemorySource::read(char* buffer, std::size_t size) {
   const std::size_t n = std::min({size, chunk_, text_.size()});

@@ -80,14 +80,9 @@ class Input {
   /// unusual (and the end of the buffer) to token().
   std::string_view buffered() const { return {pos_, static_cast<std::size_t>(end_ - pos_)}; }
 
-  /// Consumes the first `size` bytes of buffered(), which hold `line_ends`
-  /// line ends.
-  void consume(std::size_t size, std::uint64_t line_ends) {
-    if (size == 0) return;
-    pos_ += size;
-    line_ += line_ends;
-    after_line_end_ = pos_[-1] == '\n';
-  }
+  /// Consumes the first `size` bytes of buffered(), counting the line ends
+  /// among them.
+  void consume(std::size_t size);
 
   /// The line of the last byte read: at the end of input that ends with a
   /// line end, the last line, not the empty one after it.

@@ -102,27 +102,6 @@ class FieldScanner {
   std::uint64_t space_before_ = 1;
 };
 
-/// The number of line ends in [begin, end).
-inline std::uint64_t count_line_ends(const char* begin, const char* end) {
-  std::uint64_t count = 0;
-#if defined(__SSE2__)
-  // Each byte lane counts its line ends, at most 255 blocks at a time, and
-  // the lanes are summed into `count`.
-  while (end - begin >= 16) {
-    __m128i lanes = _mm_setzero_si128();
-    for (int block = 0; block < 255 && end - begin >= 16; ++block, begin += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-    }
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
-             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-  }
-#endif
-  for (; begin != end; ++begin) count += *begin == '\n';
-  return count;
-}
-
 /// Copies the `length` bytes at `text` into the 32 bytes at `field`, blanks
 /// after them; `length` is at most 32 and 32 bytes at `text` are readable.
 inline void copy_blank_padded32(char* field, const char* text, std::size_t length) {

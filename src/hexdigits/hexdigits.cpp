@@ -188,7 +188,7 @@ template <class Digits>
     ++done;
   }
   out.commit(o);
-  in.consume(static_cast<std::size_t>(taken - buffer.data()), console::count_line_ends(buffer.data(), taken));
+  in.consume(static_cast<std::size_t>(taken - buffer.data()));
   return done;
 }
 

@@ -240,7 +240,7 @@ std::int64_t plain_records(console::Input& in, student_list& list, std::int64_t 
     s.average = 0;
     taken = scores_end;
   }
-  in.consume(static_cast<std::size_t>(taken - buffer.data()), console::count_line_ends(buffer.data(), taken));
+  in.consume(static_cast<std::size_t>(taken - buffer.data()));
   return next;
 }
 
