@@ -13,7 +13,7 @@ namespace {
 std::optional<std::uint64_t> eight_digits(const char* text) {
   std::uint64_t word;
   std::memcpy(&word, text, sizeof word);
-  if (non_digit_bytes(word) != 0) return std::nullopt;
+  if (non_digit_bytes_exact(word) != 0) return std::nullopt;
   // Little-endian: the first digit is the lowest byte.
   return eight_digit_value(word - 0x3030303030303030u);
 }

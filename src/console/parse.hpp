@@ -18,16 +18,6 @@ std::optional<std::int64_t> parse_integer(std::string_view text, std::int64_t mi
 /// parse_integer over the range of a 32-bit signed integer.
 std::optional<std::int32_t> parse_int32(std::string_view text);
 
-/// For a word of eight bytes, the first in the lowest byte: the high bit of
-/// each byte that is not a decimal digit. The lowest such bit is exact, so
-/// the first non-digit is std::countr_zero(...) / 8; bytes above a
-/// non-digit may be flagged whatever they hold.
-inline std::uint64_t non_digit_bytes(std::uint64_t word) {
-  // A byte is a digit when adding 0x46 leaves its high bit clear (it is at
-  // most '9') and subtracting '0' does too (it is at least '0').
-  return ((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) & 0x8080808080808080u;
-}
-
 /// The high bit of each byte of `word` that is not a decimal digit, exact
 /// for every byte on its own: with the high bits cleared no addition
 /// carries into the next byte.
@@ -136,4 +126,3 @@ inline std::optional<float> parse_float_padded(std::string_view text) {
 }
 
 }  // namespace console
-
