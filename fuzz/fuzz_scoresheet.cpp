@@ -30,7 +30,7 @@ std::vector<scoresheet::student> corrected_class(std::string_view input, int& co
   console::Output out(ignored);
   scoresheet::average_sum(list, out);
   std::vector<scoresheet::student> records;
-  for (const scoresheet::student& s : list) records.push_back(s);
+  for (std::size_t i = 0; i < list.size(); ++i) records.push_back(list.get(i));
   return records;
 }
 

@@ -10,8 +10,11 @@
 #include "primesum/primesum.hpp"
 #include "reference/primesum_reference.hpp"
 #include "run_in_memory.hpp"
+#include "same_lines.hpp"
 
 namespace {
+
+using testing_support::same_lines;
 
 TEST(IsPrime, KnownValues) {
   struct Case {
@@ -79,18 +82,6 @@ std::string fast_walk(std::int64_t first, std::int64_t last, primesum::Path path
   primesum::walk(first, last, out, path);
   out.flush();
   return sink.text;
-}
-
-// Whether two walks' outputs are the same; if not, the first line where they
-// differ (a whole-text diff of megabytes would swamp the report).
-testing::AssertionResult same_lines(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return testing::AssertionSuccess();
-  const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-  const auto at = static_cast<std::size_t>(mismatch.first - actual.begin());
-  const std::size_t start = at == 0 ? 0 : actual.rfind('\n', at - 1) + 1;
-  const auto line = [&](const std::string& text) { return text.substr(start, text.find('\n', start) - start); };
-  return testing::AssertionFailure() << "line " << 1 + std::count(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(start), '\n')
-                                     << ": '" << line(actual) << "', expected '" << line(expected) << "'";
 }
 
 // Every way this processor can run the search.

@@ -11,6 +11,7 @@
 
 #include "reference/scoresheet_reference.hpp"
 #include "run_in_memory.hpp"
+#include "same_lines.hpp"
 #include "scoresheet/format.hpp"
 #include "scoresheet/scoresheet.hpp"
 
@@ -101,10 +102,11 @@ TEST(CreateList, ReadsOneRecordForACountBelowOneAndAnyWhiteSpaceBetweenFields) {
     console::Input in(source, nullptr, 5);
     scoresheet::create_list(in, list, std::stoi(count));
     ASSERT_EQ(list.size(), 1u) << count;
-    EXPECT_EQ(list[0].id_text(), "s1");
-    EXPECT_EQ(list[0].name_text(), "Ann");
-    EXPECT_EQ(list[0].english, 1.0f);
-    EXPECT_EQ(list[0].c_score, 4.0f);
+    const student s = list.get(0);
+    EXPECT_EQ(s.id_text(), "s1");
+    EXPECT_EQ(s.name_text(), "Ann");
+    EXPECT_EQ(s.english, 1.0f);
+    EXPECT_EQ(s.c_score, 4.0f);
     EXPECT_EQ(in.token()->text, "s2") << "read past the one record";
   }
 }
@@ -153,6 +155,16 @@ TEST(ScoresheetRun, KeepsTheFirstTableWhenACorrectionFails) {
   EXPECT_EQ(result.out.find("Alter:"), std::string::npos);
 }
 
+float total_of(const student& s) {
+  float total = 0.0f;
+  total += s.english;
+  total += s.math;
+  total += s.physics;
+  total += s.c_score;
+  return total;
+}
+
+// A student named "N" with these scores and the average they give.
 student record(const std::string& id, const std::vector<float>& scores) {
   student s{};
   std::memset(s.id, ' ', sizeof s.id);
@@ -165,12 +177,15 @@ student record(const std::string& id, const std::vector<float>& scores) {
   s.math = scores[1];
   s.physics = scores[2];
   s.c_score = scores[3];
+  s.average = total_of(s) / 4.0f;
   return s;
 }
 
 void fill(scoresheet::student_list& list, const std::vector<std::pair<std::string, std::vector<float>>>& rows) {
-  for (const auto& [id, scores] : rows) list.emplace_back() = record(id, scores);
+  for (const auto& [id, scores] : rows) list.push_back(record(id, scores));
 }
+
+std::vector<float> scores_of(const student& s) { return {s.english, s.math, s.physics, s.c_score}; }
 
 TEST(SearchList, ChangesOneFieldOfTheFirstMatchingRecordOnly) {
   struct Case {
@@ -196,8 +211,8 @@ TEST(SearchList, ChangesOneFieldOfTheFirstMatchingRecordOnly) {
     scoresheet::student_list list;
     fill(list, {{"7", {1, 1, 1, 1}}, {"7", {2, 2, 2, 2}}});
     scoresheet::search_list(list, c.id, c.subject, 9.0f);
-    const std::vector<float> first = {list[0].english, list[0].math, list[0].physics, list[0].c_score};
-    const std::vector<float> second = {list[1].english, list[1].math, list[1].physics, list[1].c_score};
+    const std::vector<float> first = scores_of(list.get(0));
+    const std::vector<float> second = scores_of(list.get(1));
     EXPECT_EQ(first, c.first) << c.id << " " << c.subject;
     EXPECT_EQ(second, c.second) << c.id << " " << c.subject;
   }
@@ -241,6 +256,10 @@ TEST(AverageSum, AddsInSinglePrecisionInOrder) {
   // 2^24 + 1 + 1 in single precision stays 2^24: each addition rounds.
   scoresheet::student_list list;
   fill(list, {{"a", {90, 80, 70, 61}}, {"b", {16777216.0f, 1, 1, 0}}, {"c", {0.1f, 0.2f, 0.3f, 0.4f}}});
+  // Stored with an average its scores do not give: the totals set it.
+  student d = record("d", {1, 2, 3, 4});
+  d.average = 0;
+  list.push_back(d);
   console::StringSink sink;
   {
     console::Output out(sink);
@@ -257,20 +276,130 @@ TEST(AverageSum, AddsInSinglePrecisionInOrder) {
             "a              N                   301.00    75.25     \n"
             "b              N                   16777216.004194304.00\n"
             "c              N                   1.00      0.25      \n"
+            "d              N                   10.00     2.50      \n"
             "\n");
-  EXPECT_EQ(list[0].average, 75.25f);
-  EXPECT_EQ(list[1].average, 4194304.0f);
+  EXPECT_EQ(list.get(0).average, 75.25f);
+  EXPECT_EQ(list.get(1).average, 4194304.0f);
   float total = 0.1f;
   total += 0.2f;
   total += 0.3f;
   total += 0.4f;
-  EXPECT_EQ(list[2].average, total / 4.0f);
+  EXPECT_EQ(list.get(2).average, total / 4.0f);
+  EXPECT_EQ(list.get(3).average, 2.5f);
+}
+
+// The score table as printf writes it.
+std::string printf_table(const std::vector<student>& records) {
+  std::string table = "ID             Name                English   Math      Physics   C         \n";
+  for (const student& s : records) {
+    char row[256];
+    std::snprintf(row, sizeof row, "%-15.*s%-20.*s%-10.2f%-10.2f%-10.2f%-10.2f\n", static_cast<int>(s.id_length),
+                  s.id, static_cast<int>(s.name_length), s.name, static_cast<double>(s.english),
+                  static_cast<double>(s.math), static_cast<double>(s.physics), static_cast<double>(s.c_score));
+    table += row;
+  }
+  return table + "\n";
+}
+
+std::string score_table(const scoresheet::student_list& list) {
+  console::StringSink sink;
+  console::Output out(sink);
+  scoresheet::output_list(list, out);
+  out.flush();
+  return sink.text;
+}
+
+testing::AssertionResult same_student(const student& got, const student& wanted) {
+  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  if (got.id_text() == wanted.id_text() && got.name_text() == wanted.name_text() &&
+      bits(got.english) == bits(wanted.english) && bits(got.math) == bits(wanted.math) &&
+      bits(got.physics) == bits(wanted.physics) && bits(got.c_score) == bits(wanted.c_score) &&
+      bits(got.average) == bits(wanted.average)) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "got " << got.id_text() << " " << got.name_text() << " " << std::hexfloat
+                                     << got.english << " " << got.math << " " << got.physics << " " << got.c_score
+                                     << " " << got.average << ", wanted " << wanted.id_text() << " "
+                                     << wanted.name_text() << " " << wanted.english << " " << wanted.math << " "
+                                     << wanted.physics << " " << wanted.c_score << " " << wanted.average;
+}
+
+TEST(StudentList, GivesBackEveryStudentAsStoredAndWritesItsRowAsPrintfDoes) {
+  // Students whose rows can be kept as they print and students that cannot:
+  // texts at and past the column widths, cells longer than ten bytes, cells
+  // that read back as another number, NaNs, negative zeros, averages their
+  // scores do not give. The first block's worth are all plain, so that one
+  // is written whole; later blocks mix both kinds.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float plain_scores[] = {0.0f, 85.5f, 61.0f, 99.99f, -3.5f, 999.99f, -0.0f, 1000.0f, 0.25f, inf, nan};
+  const float other_scores[] = {99.999f, 0.001f, -0.001f, 1e7f, -123456.78f, -nan, 999.995f, 0.1f, 1e-40f, 2.675f};
+  std::mt19937 rng(11);
+  const auto text = [&](std::size_t length) {
+    std::string t(length, 'x');
+    for (char& c : t) c = static_cast<char>(rng() % 3 == 0 ? 0xa1 + rng() % 90 : 'a' + rng() % 26);
+    return t;
+  };
+  const std::size_t first_block = scoresheet::student_list::per_block();
+  std::vector<student> records;
+  scoresheet::student_list list;
+  for (std::size_t i = 0; i < first_block + 40000; ++i) {
+    const bool mixed = i >= first_block;
+    const std::size_t id_length = mixed && rng() % 8 == 0 ? 14 + rng() % 6 : 1 + rng() % 14;
+    const std::size_t name_length = mixed && rng() % 8 == 0 ? 19 + rng() % 13 : 1 + rng() % 19;
+    std::vector<float> scores(4);
+    for (float& v : scores) {
+      v = mixed && rng() % 10 == 0 ? other_scores[rng() % std::size(other_scores)]
+                                   : plain_scores[rng() % std::size(plain_scores)];
+    }
+    student s = record("", scores);
+    const std::string id = text(id_length);
+    const std::string name = text(name_length);
+    std::memcpy(s.id, id.data(), id.size());
+    s.id_length = static_cast<std::uint8_t>(id.size());
+    std::memset(s.name, ' ', sizeof s.name);
+    std::memcpy(s.name, name.data(), name.size());
+    s.name_length = static_cast<std::uint8_t>(name.size());
+    if (mixed && rng() % 20 == 0) s.average = 7.0f;
+    records.push_back(s);
+    list.push_back(s);
+  }
+  const auto check = [&](const char* when) {
+    ASSERT_EQ(list.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      ASSERT_TRUE(same_student(list.get(i), records[i])) << when << ", student " << i;
+      ASSERT_EQ(list.id(i), records[i].id_text()) << when << ", student " << i;
+    }
+    ASSERT_TRUE(testing_support::same_lines(score_table(list), printf_table(records))) << when;
+  };
+  check("as stored");
+  // Replaced: plain rows by records and by other plain rows, records by plain rows.
+  for (std::size_t n = 0; n < 3000; ++n) {
+    const std::size_t i = rng() % records.size();
+    student s = records[i];
+    switch (rng() % 3) {
+      case 0:
+        s.name_length = 25;
+        std::memset(s.name, 'q', 25);
+        break;
+      case 1:
+        s.math = plain_scores[rng() % std::size(plain_scores)];
+        s.average = total_of(s) / 4.0f;
+        break;
+      default:
+        s = record(text(1 + rng() % 14), {1.5f, 2.0f, 3.0f, 4.25f});
+        break;
+    }
+    records[i] = s;
+    list.set(i, s);
+  }
+  check("after replacing some");
 }
 
 // The ordered table as written for these records.
 std::string sorted_table(const std::vector<student>& records, int count) {
   scoresheet::student_list list;
-  for (const student& s : records) list.emplace_back() = s;
+  for (const student& s : records) list.push_back(s);
   console::StringSink sink;
   console::Output out(sink);
   scoresheet::sort(list, count, out);
@@ -290,7 +419,9 @@ TEST(Sort, OrdersAsNeighbourExchangesWould) {
     for (int i = 0; i < size; ++i) {
       const float a = pool[rng() % std::size(pool)];
       records.push_back(record(std::to_string(i), {a, a, a, a}));
-      records.back().average = a;
+      // Mostly the average the scores give; some averages as set apart
+      // from their scores.
+      if (rng() % 4 == 0) records.back().average = a;
     }
     ASSERT_EQ(sorted_table(records, size), reference::sorted_table(records, size)) << "round " << round;
   }

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "console/parse.hpp"
 
 namespace scoresheet {
 namespace detail {
@@ -26,6 +29,13 @@ char* put_text(char* p, const char* field, std::size_t length, std::size_t width
   }
   std::memcpy(p, field, length);
   return p + length;
+}
+
+bool put_plain_cell(char* p, float value) {
+  if (put_real(p, value) != p + kRealWidth) return false;
+  const std::string_view text(p, kRealWidth);
+  const auto back = console::parse_float(text.substr(0, text.find(' ')));
+  return back && std::bit_cast<std::uint32_t>(*back) == std::bit_cast<std::uint32_t>(value);
 }
 
 char* format_fixed2(char* out, float value) {

@@ -82,4 +82,8 @@ inline char* put_real(char* p, float value) {
   return p + kRealWidth;
 }
 
+/// Writes `value` as put_real does and says whether the cell is plain: ten
+/// bytes whose text strtof reads back as `value` itself, bit for bit.
+bool put_plain_cell(char* p, float value);
+
 }  // namespace scoresheet

@@ -70,7 +70,7 @@ std::span<const AverageOrder::Key> AverageOrder::ordered(std::int32_t count) {
 
 AverageOrder averages_of(const student_list& list) {
   AverageOrder order(list.size());
-  for (const student& s : list) order.add(s.average);
+  for (std::size_t i = 0; i < list.size(); ++i) order.add(list.average(i));
   return order;
 }
 

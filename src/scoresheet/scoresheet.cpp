@@ -1,7 +1,11 @@
 #include "scoresheet/scoresheet.hpp"
 
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -43,6 +47,7 @@ constexpr std::string_view kScoreHeading =
 constexpr std::string_view kSumHeading = "ID             Name                SUM       AVG       \n";
 constexpr std::string_view kSortHeading = "ID             Name                AVG       \n";
 
+// The number and name columns of a student kept as a record.
 char* put_names(char* p, const student& s) {
   p = put_text(p, s.id, s.id_length, kIdWidth);
   return put_text(p, s.name, s.name_length, kNameWidth);
@@ -52,14 +57,14 @@ char* put_names(char* p, const student& s) {
 // cache lines, so both are fetched.
 void fetch_record(const void* at) {
   __builtin_prefetch(at);
-  __builtin_prefetch(static_cast<const char*>(at) + sizeof(student) - 1);
+  __builtin_prefetch(static_cast<const char*>(at) + student_list::kRowSize - 1);
 }
 
-// Asks for the records a few places after `s` in its block, so that a pass
-// in order finds each one in the cache.
-void fetch_ahead(const student& s) {
+// Asks for the slots a few places after `slot` in its block, so that a
+// pass in order finds each one in the cache.
+void fetch_ahead(const char* slot) {
   constexpr std::size_t kAhead = 4 * 64;  // bytes
-  fetch_record(reinterpret_cast<const char*>(&s) + kAhead);
+  fetch_record(slot + kAhead);
 }
 
 // What a read expects, put into words only when the input falls short.
@@ -117,7 +122,8 @@ void need_text(console::Input& in, char* field, std::size_t field_size, std::uin
   store_text(field, field_size, length, up_to_nul(token.text));
 }
 
-void apply(student& s, std::string_view subject, float score) {
+// Overwrites the score of `subject`, if it names one, and says whether it did.
+bool apply(student& s, std::string_view subject, float score) {
   subject = up_to_nul(subject);
   if (subject == "English") {
     s.english = score;
@@ -127,7 +133,28 @@ void apply(student& s, std::string_view subject, float score) {
     s.physics = score;
   } else if (subject == "C") {
     s.c_score = score;
+  } else {
+    return false;
   }
+  return true;
+}
+
+// The four scores added in single precision, in order.
+float total_of(const student& s) {
+  float total = 0.0f;
+  total += s.english;
+  total += s.math;
+  total += s.physics;
+  total += s.c_score;
+  return total;
+}
+
+// Applies a correction to student `i`; the average follows the scores.
+void correct(student_list& list, std::size_t i, std::string_view subject, float score) {
+  student s = list.get(i);
+  if (!apply(s, subject, score)) return;
+  s.average = total_of(s) / 4.0f;
+  list.set(i, s);
 }
 
 // Finds the first student with a number: by a scan for the first few
@@ -135,58 +162,112 @@ void apply(student& s, std::string_view subject, float score) {
 // lookups to pay for building it.
 class Finder {
  public:
-  explicit Finder(student_list& list) : list_(list) {}
+  explicit Finder(const student_list& list) : list_(list) {}
 
-  // The first student whose number is `id`, compared as C strings compare.
-  student* find(std::string_view id) {
+  // The place of the first student whose number is `id`, compared as C
+  // strings compare.
+  std::optional<std::size_t> find(std::string_view id) {
     id = up_to_nul(id);
     if (index_.empty() && scans_ < kScansBeforeIndex) {
       ++scans_;
-      for (student& s : list_) {
-        if (s.id_text() == id) return &s;
+      for (std::size_t i = 0; i < list_.size(); ++i) {
+        if (list_.id(i) == id) return i;
       }
-      return nullptr;
+      return std::nullopt;
     }
     if (index_.empty()) {
       // Built aside and moved in whole: when memory runs out on the way,
-      // what was built is freed before the failure is reported.
-      std::unordered_map<std::string_view, student*> index;
+      // what was built is freed before the failure is reported. The texts
+      // stay where they are: corrections never change a number.
+      std::unordered_map<std::string_view, std::size_t> index;
       index.reserve(list_.size());
-      for (student& s : list_) index.emplace(s.id_text(), &s);  // keeps the first
+      for (std::size_t i = 0; i < list_.size(); ++i) index.emplace(list_.id(i), i);  // keeps the first
       index_ = std::move(index);
     }
     const auto found = index_.find(id);
-    return found == index_.end() ? nullptr : found->second;
+    if (found == index_.end()) return std::nullopt;
+    return found->second;
   }
 
  private:
   static constexpr int kScansBeforeIndex = 16;
-  student_list& list_;
+  const student_list& list_;
   int scans_ = 0;
-  std::unordered_map<std::string_view, student*> index_;
+  std::unordered_map<std::string_view, std::size_t> index_;
 };
 
 }  // namespace
 
-void student_list::Free::operator()(student* block) const { console::system::free_block(block, kBlockBytes); }
-
-void student_list::add_block() {
-  blocks_.reserve(blocks_.size() + 1);  // so the block below is never left unowned
-  void* const block = console::system::allocate_block(kBlockBytes);
-  if (block == nullptr) throw std::bad_alloc();
-  blocks_.emplace_back(static_cast<student*>(block));
-}
-
 namespace {
 
-// Appends a record for student `i`; running out of memory says where.
-student& grow(student_list& list, std::int64_t i) {
+// Runs `store`, which appends student `i`; running out of memory says where.
+template <class Store>
+auto grow(std::int64_t i, Store store) {
   try {
-    return list.emplace_back();
+    return store();
   } catch (const std::bad_alloc&) {
     throw console::Failure("out of memory while reading student " + std::to_string(i));
   }
 }
+
+// Scores as their texts spell them: the value, the cell and whether the
+// cell is plain, remembered for the texts of up to eight bytes seen last.
+// A class's scores repeat a few hundred texts, so nearly every score is
+// one lookup instead of a parse and a formatting.
+class ScoreTexts {
+ public:
+  struct Score {
+    float value;
+    bool plain;        // the cell is ten bytes and reads back as the value
+    const char* cell;  // kRealWidth bytes
+  };
+
+  ScoreTexts() : sets_(new Set[kSets]()) {}
+
+  // The score that the `length` bytes at `text` spell, followed in memory
+  // by at least eight readable bytes; nothing when they are not a real.
+  std::optional<Score> read(const char* text, std::size_t length) {
+    if (length > 8) return fill(spare_, text, length);
+    static_assert(std::endian::native == std::endian::little);
+    std::uint64_t key;
+    std::memcpy(&key, text, 8);
+    key &= ~std::uint64_t{0} >> (64 - 8 * length);  // no text is all zero bytes
+    Set& set = sets_[(key * 0x9e3779b97f4a7c15u) >> (64 - kSetBits)];
+    if (set[0].key == key) return set[0].score();
+    if (set[1].key == key) return set[1].score();
+    // The newer of the two stays: a text that repeats soon finds it first.
+    set[1] = set[0];
+    set[0].key = 0;
+    if (!fill(set[0], text, length)) return std::nullopt;
+    set[0].key = key;
+    return set[0].score();
+  }
+
+ private:
+  struct alignas(32) Entry {
+    std::uint64_t key;
+    float value;
+    bool plain;
+    char cell[kRealWidth];
+    Score score() const { return {value, plain, cell}; }
+  };
+  using Set = std::array<Entry, 2>;
+  static constexpr int kSetBits = 12;
+  static constexpr std::size_t kSets = std::size_t{1} << kSetBits;
+
+  static std::optional<Score> fill(Entry& entry, const char* text, std::size_t length) {
+    const auto value = console::parse_float_padded({text, length});
+    if (!value) return std::nullopt;
+    char cell[64];
+    entry.value = *value;
+    entry.plain = put_plain_cell(cell, *value);
+    std::memcpy(entry.cell, cell, kRealWidth);
+    return entry.score();
+  }
+
+  std::unique_ptr<Set[]> sets_;
+  Entry spare_{};  // for longer texts
+};
 
 // Reads plain records straight from the input buffer, from student `next`
 // on and at most up to student `last`: six white-space-separated fields,
@@ -195,7 +276,8 @@ student& grow(student_list& list, std::int64_t i) {
 // Stops at the first record that is anything else and leaves it to the
 // token reader, which reads it (or reports what is wrong with it) exactly.
 // Returns the number of the next student to read.
-std::int64_t plain_records(console::Input& in, student_list& list, std::int64_t next, std::int64_t last) {
+std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& scores, std::int64_t next,
+                           std::int64_t last) {
   const std::string_view buffer = in.buffered();
   // Slack for the block loads and the 32-byte text copies: nothing is read
   // past the end of the buffer.
@@ -211,33 +293,55 @@ std::int64_t plain_records(console::Input& in, student_list& list, std::int64_t 
     std::size_t name_length;
     if (!fields.next(id, id_length) || id_length >= student::kIdField) break;
     if (!fields.next(name, name_length) || name_length >= student::kNameField) break;
-    float scores[4];
+    ScoreTexts::Score score[4];
     const char* scores_end = nullptr;
-    bool plain = true;
-    for (float& score : scores) {
+    bool read = true;
+    for (ScoreTexts::Score& into : score) {
       const char* start;
       std::size_t length;
-      const auto value = fields.next(start, length) ? console::parse_float_padded({start, length}) : std::nullopt;
+      const auto value = fields.next(start, length) ? scores.read(start, length) : std::nullopt;
       if (!value) {
-        plain = false;
+        read = false;
         break;
       }
-      score = *value;
+      into = *value;
       scores_end = start + length;
     }
-    if (!plain) break;
-    student& s = grow(list, next);
-    // The number's copy runs into the name's field, written after it.
-    static_assert(offsetof(student, name) == offsetof(student, id) + student::kIdField && student::kNameField == 32);
-    console::copy_blank_padded32(s.id, id, id_length);
-    console::copy_blank_padded32(s.name, name, name_length);
-    s.id_length = static_cast<std::uint8_t>(id_length);
-    s.name_length = static_cast<std::uint8_t>(name_length);
-    s.english = scores[0];
-    s.math = scores[1];
-    s.physics = scores[2];
-    s.c_score = scores[3];
-    s.average = 0;
+    if (!read) break;
+    float total = 0.0f;
+    total += score[0].value;
+    total += score[1].value;
+    total += score[2].value;
+    total += score[3].value;
+    const float average = total / 4.0f;
+    const bool plain = id_length < kIdWidth && name_length < kNameWidth && score[0].plain && score[1].plain &&
+                       score[2].plain && score[3].plain &&
+                       std::bit_cast<std::uint32_t>(average * 4.0f) == std::bit_cast<std::uint32_t>(total);
+    if (plain) {
+      char* const row = grow(next, [&] { return list.append_row(average); });
+      // The name's copy overwrites the blanks after the number, and the
+      // cells the blanks after the name.
+      console::copy_blank_padded32(row, id, id_length);
+      console::copy_blank_padded32(row + kIdWidth, name, name_length);
+      for (std::size_t k = 0; k < 4; ++k) {
+        std::memcpy(row + student_list::kPrefixSize + k * kRealWidth, score[k].cell, kRealWidth);
+      }
+      row[student_list::kRowSize - 1] = '\n';
+    } else {
+      student s;
+      std::memset(s.id, ' ', sizeof s.id);
+      std::memset(s.name, ' ', sizeof s.name);
+      std::memcpy(s.id, id, id_length);
+      std::memcpy(s.name, name, name_length);
+      s.id_length = static_cast<std::uint8_t>(id_length);
+      s.name_length = static_cast<std::uint8_t>(name_length);
+      s.english = score[0].value;
+      s.math = score[1].value;
+      s.physics = score[2].value;
+      s.c_score = score[3].value;
+      s.average = average;
+      grow(next, [&] { list.push_back(s); });
+    }
     taken = scores_end;
   }
   in.consume(static_cast<std::size_t>(taken - buffer.data()));
@@ -249,74 +353,125 @@ std::int64_t plain_records(console::Input& in, student_list& list, std::int64_t 
 void create_list(console::Input& in, student_list& list, std::int32_t count) {
   // The list grows as records actually arrive: a count alone sets nothing aside.
   const std::int64_t records = count < 1 ? 1 : count;
+  ScoreTexts scores;
   for (std::int64_t i = 1; i <= records; ++i) {
     // Plain records straight from the buffer; the next one, and whatever
     // would need a read, through the token reader.
-    i = plain_records(in, list, i, records);
+    i = plain_records(in, list, scores, i, records);
     if (i > records) break;
-    student& s = grow(list, i);
+    student s;
     need_text(in, s.id, sizeof s.id, s.id_length, {"the student number", "student", i});
     need_text(in, s.name, sizeof s.name, s.name_length, {"the name", "student", i});
     s.english = need_score(in, {"the English score", "student", i});
     s.math = need_score(in, {"the Math score", "student", i});
     s.physics = need_score(in, {"the Physics score", "student", i});
     s.c_score = need_score(in, {"the C score", "student", i});
-    s.average = 0;
+    s.average = total_of(s) / 4.0f;
+    grow(i, [&] { list.push_back(s); });
   }
 }
 
+namespace {
+
+// The score-table row of a student kept as a record.
+void put_record_row(const student& s, console::Output& out) {
+  char* p = put_names(out.reserve(kLongestRow), s);
+  p = put_real(p, s.english);
+  p = put_real(p, s.math);
+  p = put_real(p, s.physics);
+  p = put_real(p, s.c_score);
+  *p++ = '\n';
+  out.commit(p);
+}
+
+}  // namespace
+
 void output_list(const student_list& list, console::Output& out) {
   out.put(kScoreHeading);
-  for (const student& s : list) {
-    fetch_ahead(s);
-    char* p = put_names(out.reserve(kLongestRow), s);
-    p = put_real(p, s.english);
-    p = put_real(p, s.math);
-    p = put_real(p, s.physics);
-    p = put_real(p, s.c_score);
-    *p++ = '\n';
-    out.commit(p);
+  constexpr std::size_t kRow = student_list::kRowSize;
+  for (std::size_t b = 0; b < list.block_count(); ++b) {
+    const char* const slots = list.block_slots(b);
+    const std::size_t size = list.block_size(b);
+    if (list.all_plain(b)) {
+      // The rows as they stand: a block is handed to the output whole.
+      out.put({slots, size * kRow});
+      continue;
+    }
+    // Runs of plain rows as they stand, the records formatted between them.
+    const char* run = slots;
+    for (const char* slot = slots; slot != slots + size * kRow; slot += kRow) {
+      if (student_list::plain(slot)) continue;
+      out.put({run, static_cast<std::size_t>(slot - run)});
+      put_record_row(student_list::record(slot), out);
+      run = slot + kRow;
+    }
+    out.put({run, static_cast<std::size_t>(slots + size * kRow - run)});
   }
   out.put('\n');
 }
 
 void search_list(student_list& list, std::string_view id, std::string_view subject, float score) {
-  if (student* s = Finder(list).find(id)) apply(*s, subject, score);
+  if (const auto i = Finder(list).find(id)) correct(list, *i, subject, score);
 }
 
 namespace {
 
 // The totals table; notes each average in `order` too, when there is one.
+// A plain row's average is its total over 4 already, and four times it is
+// the total; a record's average is worked out here and kept.
 void write_sums(student_list& list, console::Output& out, AverageOrder* order) {
   out.put("SumAndAvg:\n");
   out.put(kSumHeading);
-  for (student& s : list) {
-    fetch_ahead(s);
-    float total = 0.0f;
-    total += s.english;
-    total += s.math;
-    total += s.physics;
-    total += s.c_score;
-    s.average = total / 4.0f;
-    if (order != nullptr) order->add(s.average);
-    char* p = put_names(out.reserve(kLongestRow), s);
-    p = put_real(p, total);
-    p = put_real(p, s.average);
-    *p++ = '\n';
-    out.commit(p);
+  constexpr std::size_t kRow = student_list::kRowSize;
+  for (std::size_t b = 0; b < list.block_count(); ++b) {
+    const char* slot = list.block_slots(b);
+    float* const averages = list.block_averages(b);
+    const std::size_t size = list.block_size(b);
+    for (std::size_t i = 0; i < size; ++i, slot += kRow) {
+      fetch_ahead(slot);
+      char* p = out.reserve(kLongestRow);
+      float total;
+      if (student_list::plain(slot)) {
+        std::memcpy(p, slot, student_list::kPrefixSize);
+        p += student_list::kPrefixSize;
+        total = averages[i] * 4.0f;
+      } else {
+        const student s = student_list::record(slot);
+        p = put_names(p, s);
+        total = total_of(s);
+        averages[i] = total / 4.0f;
+      }
+      const float average = averages[i];
+      if (order != nullptr) order->add(average);
+      p = put_real(p, total);
+      p = put_real(p, average);
+      *p++ = '\n';
+      out.commit(p);
+    }
   }
   out.put('\n');
 }
 
-// The ordered table: the records of `list` in the order of `keys`.
+// The ordered table: the students of `list` in the order of `keys`.
 void write_ordered(const student_list& list, std::span<const AverageOrder::Key> keys, console::Output& out) {
   out.put(kSortHeading);
-  constexpr std::size_t kAhead = 16;  // records fetched ahead of the one written
+  constexpr std::size_t kAhead = 16;  // students fetched ahead of the one written
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i + kAhead < keys.size()) fetch_record(&list[keys[i + kAhead].position]);
-    const student& s = list[keys[i].position];
-    char* p = put_names(out.reserve(kLongestRow), s);
-    p = put_real(p, s.average);
+    if (i + kAhead < keys.size()) {
+      const std::size_t ahead = keys[i + kAhead].position;
+      fetch_record(list.slot(ahead));
+      __builtin_prefetch(list.average_at(ahead));
+    }
+    const std::size_t position = keys[i].position;
+    const char* const slot = list.slot(position);
+    char* p = out.reserve(kLongestRow);
+    if (student_list::plain(slot)) {
+      std::memcpy(p, slot, student_list::kPrefixSize);
+      p += student_list::kPrefixSize;
+    } else {
+      p = put_names(p, student_list::record(slot));
+    }
+    p = put_real(p, *list.average_at(position));
     *p++ = '\n';
     out.commit(p);
   }
@@ -350,7 +505,7 @@ void run(console::Input& in, console::Output& out) {
       const std::string id(need(in, {"the student number", "correction", i}).text);
       const std::string subject(need(in, {"the subject", "correction", i}).text);
       const float score = need_score(in, {"the score", "correction", i});
-      if (student* s = finder.find(id)) apply(*s, subject, score);
+      if (const auto at = finder.find(id)) correct(list, *at, subject, score);
     } catch (const std::bad_alloc&) {
       throw console::Failure("out of memory while reading correction " + std::to_string(i));
     }

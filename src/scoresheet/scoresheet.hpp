@@ -27,62 +27,94 @@ struct student {
   float math;
   float physics;
   float c_score;
-  float average;  // set by average_sum
+  float average;  // the total over 4 (see average_sum)
 
   std::string_view id_text() const { return {id, id_length}; }
   std::string_view name_text() const { return {name, name_length}; }
 };
 
-/// The class, in input order. Records are stored in large blocks that never
-/// move, so reading a big class copies nothing as it grows.
+/// The class, in input order, in large blocks that never move.
+///
+/// A student whose score-table row is plain (a number of at most 14 bytes
+/// and a name of at most 19, both then followed by a blank; four scores
+/// whose cells are ten bytes each and read back as the same scores; and an
+/// average that is the total over 4) is kept as that very row, so the score
+/// table is written straight from the list and the scores are read back
+/// from their cells when wanted. Any other student is kept as a record in
+/// a slot of the same size. Each average is kept beside the slots.
 class student_list {
  public:
-  /// Iterates over the records in order.
-  template <class List, class Record>
-  class iterator_of {
-   public:
-    iterator_of(List* list, std::size_t index) : list_(list), index_(index) {}
-    Record& operator*() const { return (*list_)[index_]; }
-    iterator_of& operator++() {
-      ++index_;
-      return *this;
-    }
-    bool operator!=(const iterator_of& other) const { return index_ != other.index_; }
-
-   private:
-    List* list_;
-    std::size_t index_;
-  };
-  using iterator = iterator_of<student_list, student>;
-  using const_iterator = iterator_of<const student_list, const student>;
+  /// The bytes of one slot, and of a plain row: "%-15s%-20s", four
+  /// "%-10.2f" cells and a line end.
+  static constexpr std::size_t kRowSize = 76;
+  static constexpr std::size_t kPrefixSize = 35;  // the number and name columns
 
   student_list() = default;
   student_list(const student_list&) = delete;
   student_list& operator=(const student_list&) = delete;
 
-  /// Appends a record, uninitialised, and returns it.
-  student& emplace_back() {
-    if (size_ == blocks_.size() * kPerBlock) add_block();
-    return (*this)[size_++];
-  }
-  student& operator[](std::size_t i) { return blocks_[i / kPerBlock].get()[i % kPerBlock]; }
-  const student& operator[](std::size_t i) const { return blocks_[i / kPerBlock].get()[i % kPerBlock]; }
   std::size_t size() const { return size_; }
-  iterator begin() { return {this, 0}; }
-  iterator end() { return {this, size_}; }
-  const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, size_}; }
+
+  /// Appends `s`, its average as it stands.
+  void push_back(const student& s);
+  /// Student `i` as it was stored.
+  student get(std::size_t i) const;
+  /// Replaces student `i`.
+  void set(std::size_t i, const student& s);
+
+  /// Student `i`'s number, as its C string reads.
+  std::string_view id(std::size_t i) const;
+  float average(std::size_t i) const { return averages(i / kPerBlock)[i % kPerBlock]; }
+  void set_average(std::size_t i, float average) { averages(i / kPerBlock)[i % kPerBlock] = average; }
+
+  /// The slot of student `i`: its row when plain(), else its record.
+  const char* slot(std::size_t i) const { return blocks_[i / kPerBlock].get() + i % kPerBlock * kRowSize; }
+  const float* average_at(std::size_t i) const { return averages(i / kPerBlock) + i % kPerBlock; }
+  /// Whether a slot holds a plain row.
+  static bool plain(const char* slot) { return slot[kRowSize - 1] == '\n'; }
+  /// The record in a slot that is not plain, its average left zero.
+  static student record(const char* slot);
+
+  /// The slots in blocks: block `b` holds the students from b * per_block()
+  /// on, its slots one after another and their averages in the same order.
+  static constexpr std::size_t per_block() { return kPerBlock; }
+  std::size_t block_count() const { return blocks_.size(); }
+  std::size_t block_size(std::size_t b) const { return b + 1 < blocks_.size() ? kPerBlock : size_ - b * kPerBlock; }
+  const char* block_slots(std::size_t b) const { return blocks_[b].get(); }
+  float* block_averages(std::size_t b) { return averages(b); }
+  const float* block_averages(std::size_t b) const { return averages(b); }
+  /// Whether every slot of block `b` holds a plain row.
+  bool all_plain(std::size_t b) const { return records_in_block_[b] == 0; }
+
+  /// Appends a student, to be written as a plain row into the slot
+  /// returned, with its average; throws std::bad_alloc when there is no
+  /// memory for it.
+  char* append_row(float average) {
+    if (size_ == blocks_.size() * kPerBlock) add_block();
+    const std::size_t i = size_++;
+    set_average(i, average);
+    return slot_at(i);
+  }
 
  private:
-  // Blocks of 2 MiB, so the system can back each with one huge page.
+  // Blocks of 2 MiB, so the system can back each with one huge page: the
+  // slots, then the averages.
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 21;
-  static constexpr std::size_t kPerBlock = kBlockBytes / sizeof(student);
+  static constexpr std::size_t kPerBlock = kBlockBytes / (kRowSize + sizeof(float));
+  static_assert(sizeof(student) == kRowSize && offsetof(student, average) == kRowSize - sizeof(float));
   struct Free {
-    void operator()(student* block) const;
+    void operator()(char* block) const;
   };
   void add_block();
+  char* slot_at(std::size_t i) { return blocks_[i / kPerBlock].get() + i % kPerBlock * kRowSize; }
+  float* averages(std::size_t block) const {
+    return reinterpret_cast<float*>(blocks_[block].get() + kPerBlock * kRowSize);
+  }
+  // Stores `s` in slot `i`, which held a record when `was_record`.
+  void store(std::size_t i, const student& s, bool was_record);
 
-  std::vector<std::unique_ptr<student, Free>> blocks_;
+  std::vector<std::unique_ptr<char, Free>> blocks_;
+  std::vector<std::uint32_t> records_in_block_;  // slots that are not plain rows
   std::size_t size_ = 0;
 };
 
