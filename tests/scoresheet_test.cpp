@@ -324,6 +324,38 @@ testing::AssertionResult same_student(const student& got, const student& wanted)
                                      << wanted.physics << " " << wanted.c_score << " " << wanted.average;
 }
 
+TEST(CreateList, ReadsAClassOfSeveralBlocksWithEveryKindOfStudentAmongThem) {
+  // Plain rows written in place, block after block, with students kept as
+  // records now and then: a long name, a cell that reads back as another
+  // number, a long score text.
+  const std::size_t count = 2 * scoresheet::student_list::per_block() + 500;
+  std::string input;
+  std::vector<student> expected;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string id = "s" + std::to_string(i);
+    const std::string name = i % 997 == 5 ? std::string(25, 'L') : "n" + std::to_string(i % 300);
+    const std::string scores[4] = {std::to_string(i % 1000) + "." + std::to_string(i % 10), std::to_string(i % 101),
+                                   i % 1013 == 7 ? "99.999" : "0.5", i % 1500 == 9 ? "12.50000000" : "7.25"};
+    input += id + " " + name + " " + scores[0] + " " + scores[1] + "\n" + scores[2] + " " + scores[3] + "\n";
+    std::vector<float> values;
+    for (const std::string& text : scores) values.push_back(std::strtof(text.c_str(), nullptr));
+    student s = record(id, values);
+    std::memset(s.name, ' ', sizeof s.name);
+    std::memcpy(s.name, name.data(), name.size());
+    s.name_length = static_cast<std::uint8_t>(name.size());
+    expected.push_back(s);
+  }
+  for (const std::size_t chunk : {std::size_t{1000}, SIZE_MAX}) {
+    console::MemorySource source(input, chunk);
+    console::Input in(source);
+    scoresheet::student_list list;
+    scoresheet::create_list(in, list, static_cast<std::int32_t>(count));
+    ASSERT_EQ(list.size(), count);
+    for (std::size_t i = 0; i < count; ++i) ASSERT_TRUE(same_student(list.get(i), expected[i])) << "student " << i;
+    EXPECT_TRUE(testing_support::same_lines(score_table(list), printf_table(expected))) << "chunk " << chunk;
+  }
+}
+
 TEST(StudentList, GivesBackEveryStudentAsStoredAndWritesItsRowAsPrintfDoes) {
   // Students whose rows can be kept as they print and students that cannot:
   // texts at and past the column widths, cells longer than ten bytes, cells

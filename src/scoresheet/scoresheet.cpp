@@ -218,51 +218,55 @@ class ScoreTexts {
  public:
   struct Score {
     float value;
-    bool plain;        // the cell is ten bytes and reads back as the value
-    const char* cell;  // kRealWidth bytes
+    bool plain;  // the cell is ten bytes and reads back as the value
+    char cell[kRealWidth];
   };
 
   ScoreTexts() : sets_(new Set[kSets]()) {}
 
   // The score that the `length` bytes at `text` spell, followed in memory
-  // by at least eight readable bytes; nothing when they are not a real.
-  std::optional<Score> read(const char* text, std::size_t length) {
+  // by at least eight readable bytes, or null when they are not a real.
+  // Valid until the next read().
+  const Score* read(const char* text, std::size_t length) {
     if (length > 8) return fill(spare_, text, length);
     static_assert(std::endian::native == std::endian::little);
     std::uint64_t key;
     std::memcpy(&key, text, 8);
-    key &= ~std::uint64_t{0} >> (64 - 8 * length);  // no text is all zero bytes
+    key &= kFirstBytes[length];  // no text is all zero bytes
     Set& set = sets_[(key * 0x9e3779b97f4a7c15u) >> (64 - kSetBits)];
-    if (set[0].key == key) return set[0].score();
-    if (set[1].key == key) return set[1].score();
+    if (set[0].key == key) return &set[0].score;
+    if (set[1].key == key) return &set[1].score;
     // The newer of the two stays: a text that repeats soon finds it first.
     set[1] = set[0];
     set[0].key = 0;
-    if (!fill(set[0], text, length)) return std::nullopt;
-    set[0].key = key;
-    return set[0].score();
+    const Score* const score = fill(set[0], text, length);
+    if (score != nullptr) set[0].key = key;
+    return score;
   }
 
  private:
   struct alignas(32) Entry {
     std::uint64_t key;
-    float value;
-    bool plain;
-    char cell[kRealWidth];
-    Score score() const { return {value, plain, cell}; }
+    Score score;
   };
   using Set = std::array<Entry, 2>;
+  // For 0 to 8: a word's first that many bytes.
+  static constexpr auto kFirstBytes = [] {
+    std::array<std::uint64_t, 9> masks{};
+    for (std::size_t n = 1; n <= 8; ++n) masks[n] = ~std::uint64_t{0} >> (64 - 8 * n);
+    return masks;
+  }();
   static constexpr int kSetBits = 12;
   static constexpr std::size_t kSets = std::size_t{1} << kSetBits;
 
-  static std::optional<Score> fill(Entry& entry, const char* text, std::size_t length) {
+  static const Score* fill(Entry& entry, const char* text, std::size_t length) {
     const auto value = console::parse_float_padded({text, length});
-    if (!value) return std::nullopt;
+    if (!value) return nullptr;
     char cell[64];
-    entry.value = *value;
-    entry.plain = put_plain_cell(cell, *value);
-    std::memcpy(entry.cell, cell, kRealWidth);
-    return entry.score();
+    entry.score.value = *value;
+    entry.score.plain = put_plain_cell(cell, *value);
+    std::memcpy(entry.score.cell, cell, kRealWidth);
+    return &entry.score;
   }
 
   std::unique_ptr<Set[]> sets_;
@@ -286,46 +290,59 @@ std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& s
   // The scanner hands out no field from a block holding a NUL byte.
   console::FieldScanner fields(buffer.data(), buffer.data() + buffer.size() - kSlack);
   const char* taken = buffer.data();
+  // Plain rows go straight into the free slots at the end of the list,
+  // counted in at the end, or before anything else is added.
+  student_list::Room room{};
+  std::size_t used = 0;
   for (; next <= last; ++next) {
+    // The row is written into the next free slot as the record is read, and
+    // counted in only when the record turns out plain.
+    if (used == room.count) {
+      list.add_rows(used);
+      used = 0;
+      room = grow(next, [&] { return list.room(); });
+    }
+    char* const row = room.rows + used * student_list::kRowSize;
+    char* const cells = row + student_list::kPrefixSize;
     const char* id;
     std::size_t id_length;
     const char* name;
     std::size_t name_length;
     if (!fields.next(id, id_length) || id_length >= student::kIdField) break;
     if (!fields.next(name, name_length) || name_length >= student::kNameField) break;
-    ScoreTexts::Score score[4];
+    // The name's copy overwrites the blanks after the number, and the cells
+    // the blanks after the name.
+    console::copy_blank_padded32(row, id, id_length);
+    console::copy_blank_padded32(row + kIdWidth, name, name_length);
+    float values[4];
+    bool plain = id_length < kIdWidth && name_length < kNameWidth;
     const char* scores_end = nullptr;
     bool read = true;
-    for (ScoreTexts::Score& into : score) {
+    for (std::size_t k = 0; k < 4; ++k) {
       const char* start;
       std::size_t length;
-      const auto value = fields.next(start, length) ? scores.read(start, length) : std::nullopt;
-      if (!value) {
+      const ScoreTexts::Score* const score = fields.next(start, length) ? scores.read(start, length) : nullptr;
+      if (score == nullptr) {
         read = false;
         break;
       }
-      into = *value;
+      // Copied at once: the next read may reuse the score's place.
+      std::memcpy(cells + k * kRealWidth, score->cell, kRealWidth);
+      values[k] = score->value;
+      plain = plain && score->plain;
       scores_end = start + length;
     }
     if (!read) break;
     float total = 0.0f;
-    total += score[0].value;
-    total += score[1].value;
-    total += score[2].value;
-    total += score[3].value;
+    total += values[0];
+    total += values[1];
+    total += values[2];
+    total += values[3];
     const float average = total / 4.0f;
-    const bool plain = id_length < kIdWidth && name_length < kNameWidth && score[0].plain && score[1].plain &&
-                       score[2].plain && score[3].plain &&
-                       std::bit_cast<std::uint32_t>(average * 4.0f) == std::bit_cast<std::uint32_t>(total);
+    plain = plain && std::bit_cast<std::uint32_t>(average * 4.0f) == std::bit_cast<std::uint32_t>(total);
     if (plain) {
-      char* const row = grow(next, [&] { return list.append_row(average); });
-      // The name's copy overwrites the blanks after the number, and the
-      // cells the blanks after the name.
-      console::copy_blank_padded32(row, id, id_length);
-      console::copy_blank_padded32(row + kIdWidth, name, name_length);
-      for (std::size_t k = 0; k < 4; ++k) {
-        std::memcpy(row + student_list::kPrefixSize + k * kRealWidth, score[k].cell, kRealWidth);
-      }
+      room.averages[used] = average;
+      ++used;
       row[student_list::kRowSize - 1] = '\n';
     } else {
       student s;
@@ -335,15 +352,19 @@ std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& s
       std::memcpy(s.name, name, name_length);
       s.id_length = static_cast<std::uint8_t>(id_length);
       s.name_length = static_cast<std::uint8_t>(name_length);
-      s.english = score[0].value;
-      s.math = score[1].value;
-      s.physics = score[2].value;
-      s.c_score = score[3].value;
+      s.english = values[0];
+      s.math = values[1];
+      s.physics = values[2];
+      s.c_score = values[3];
       s.average = average;
+      list.add_rows(used);
+      used = 0;
+      room.count = 0;
       grow(next, [&] { list.push_back(s); });
     }
     taken = scores_end;
   }
+  list.add_rows(used);
   in.consume(static_cast<std::size_t>(taken - buffer.data()));
   return next;
 }

@@ -86,15 +86,24 @@ class student_list {
   /// Whether every slot of block `b` holds a plain row.
   bool all_plain(std::size_t b) const { return records_in_block_[b] == 0; }
 
-  /// Appends a student, to be written as a plain row into the slot
-  /// returned, with its average; throws std::bad_alloc when there is no
-  /// memory for it.
-  char* append_row(float average) {
+  /// The free slots at the end of the list, where plain rows can be written
+  /// in place: `count` slots from `rows` on and their averages.
+  struct Room {
+    char* rows;
+    float* averages;
+    std::size_t count;
+  };
+  /// The free slots of the last block, after adding a block when it is
+  /// full; throws std::bad_alloc when there is no memory for one.
+  Room room() {
     if (size_ == blocks_.size() * kPerBlock) add_block();
-    const std::size_t i = size_++;
-    set_average(i, average);
-    return slot_at(i);
+    const std::size_t b = size_ / kPerBlock;
+    const std::size_t used = size_ - b * kPerBlock;
+    return {blocks_[b].get() + used * kRowSize, averages(b) + used, kPerBlock - used};
   }
+  /// Appends the first `count` slots of room(), plain rows written there
+  /// with their averages.
+  void add_rows(std::size_t count) { size_ += count; }
 
  private:
   // Blocks of 2 MiB, so the system can back each with one huge page: the
