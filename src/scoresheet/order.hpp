@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,14 @@ class AverageOrder {
     unordered_ |= bits == kNan;
   }
 
+  /// The average `key` was made from, when the key alone tells it: any but
+  /// a zero (the key keeps no sign for it) or a NaN.
+  static bool average_of(Key key, float& average) {
+    if (key.bits == kNan || key.bits == kZero) return false;
+    average = std::bit_cast<float>((key.bits & 0x80000000u) != 0 ? key.bits & 0x7fffffffu : ~key.bits);
+    return true;
+  }
+
   /// The positions of the records in the order repeated exchanges of
   /// neighbours whose first average is strictly greater would leave them:
   /// ascending average, equal averages in their order, and no record moved
@@ -48,6 +57,7 @@ class AverageOrder {
   static constexpr int kDigitBits = 11;
   static constexpr std::uint32_t kDigitMask = (1u << kDigitBits) - 1;
   static constexpr std::uint32_t kNan = 0;  // no number maps to 0 (see order_bits)
+  static constexpr std::uint32_t kZero = 0x80000000u;  // both zeros
 
   // Maps a number to an unsigned integer with the same order, from 1 up;
   // both zeros map alike, since they compare equal. A NaN maps to kNan.

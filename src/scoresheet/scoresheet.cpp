@@ -479,20 +479,29 @@ void write_ordered(const student_list& list, std::span<const AverageOrder::Key> 
   constexpr std::size_t kAhead = 16;  // students fetched ahead of the one written
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i + kAhead < keys.size()) {
-      const std::size_t ahead = keys[i + kAhead].position;
-      fetch_record(list.slot(ahead));
-      __builtin_prefetch(list.average_at(ahead));
+      // The number and name columns of a row: one cache line or two.
+      const char* const ahead = list.slot(keys[i + kAhead].position);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + student_list::kPrefixSize - 1);
     }
-    const std::size_t position = keys[i].position;
-    const char* const slot = list.slot(position);
+    const AverageOrder::Key key = keys[i];
+    const std::size_t block = key.position / student_list::per_block();
+    const char* const slot =
+        list.block_slots(block) + (key.position - block * student_list::per_block()) * student_list::kRowSize;
     char* p = out.reserve(kLongestRow);
-    if (student_list::plain(slot)) {
+    // A row's last byte, which tells whether it is plain, is looked at
+    // only in a block that has records: it may be a cache line further.
+    if (list.all_plain(block) || student_list::plain(slot)) {
       std::memcpy(p, slot, student_list::kPrefixSize);
       p += student_list::kPrefixSize;
     } else {
       p = put_names(p, student_list::record(slot));
     }
-    p = put_real(p, *list.average_at(position));
+    // The average from the key, which keeps it but for a zero's sign and
+    // a NaN's bits.
+    float average;
+    if (!AverageOrder::average_of(key, average)) average = *list.average_at(key.position);
+    p = put_real(p, average);
     *p++ = '\n';
     out.commit(p);
   }
