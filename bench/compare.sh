@@ -15,8 +15,8 @@
 # BUILD_DIR is a build with the benchmarks (default: build/bench, made by
 # `cmake --preset bench && cmake --build --preset bench`). Times are the best
 # wall-clock seconds of RUNS runs (default 5; the baselines run once), taken
-# by bench/timeit without a shell in between; peak memory is the largest
-# resident set of the program's runs. The inputs and outputs take up to
+# by bench/timeit without a shell in between, the program and the floor in
+# turns; peak memory is the largest resident set of the program's runs. The inputs and outputs take up to
 # about 1.3 GB of temporary disk (under $TMPDIR, default /tmp) at a time.
 set -euo pipefail
 build=$(readlink -f "${1:-build/bench}")
@@ -44,28 +44,45 @@ row_format='%-32s %9s %10s %12s %9s %-7s %10s %9s %10s %10s %14s\n'
 printf "$row_format" case "ours s" "peak KiB" "bytes out" "floor s" "floor" ours/floor "cat s" ours/cat \
   "baseline s" baseline/ours
 
-# dd_copy FILE: sets $best to the time dd takes to copy FILE into a file.
-dd_copy() {
-  best_time "$1" "$work/out.copy" /bin/dd bs=128K status=none
-}
+# lower A B: the smaller of two times, A empty counting as none.
+lower() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
 
 # compare LABEL INPUT_FILE PROGRAM BASELINE|- FLOOR [FILE]
 # FLOOR is what the floor copies: out, in, or in+out. FILE names the file
 # the program writes in its working directory, when it writes there instead
-# of to standard output.
+# of to standard output. The program and the floor are timed in turns, one
+# run of each per round, so that a machine whose speed drifts while a row
+# is measured weighs on both alike; the floor is the sum of the best time
+# of each copy.
 compare() {
   local label=$1 input=$2 program=$3 baseline=$4 floor_of=$5 file=${6:-}
-  local ours ours_rss floor cat_time theirs=– versus=– mark=''
+  local ours='' ours_rss=0 floor_out='' floor_in='' floor=0 cat_time theirs=– versus=– mark='' time rss
   cd "$work"
-  best_time "$input" "$work/out.ours" "$bin/$program"
-  ours=$best ours_rss=$rss
+  # A first run gives the output the floor copies.
+  "$base/timeit" 1 "$input" "$work/out.ours" "$bin/$program" >/dev/null
+  [ -z "$file" ] || cp "$work/$file" "$work/out.saved"
+  [ -n "$file" ] || cp "$work/out.ours" "$work/out.saved"
+  for ((round = 0; round < runs; round++)); do
+    # The file the program writes goes, like its standard output, before
+    # the run and outside its timing.
+    [ -z "$file" ] || rm -f "$work/$file"
+    read -r time rss < <("$base/timeit" 1 "$input" "$work/out.ours" "$bin/$program")
+    ours=$(lower "$ours" "$time")
+    [ "$rss" -le "$ours_rss" ] || ours_rss=$rss
+    if [ "$floor_of" != in ]; then
+      read -r time rss < <("$base/timeit" 1 "$work/out.saved" "$work/out.copy" /bin/dd bs=128K status=none)
+      floor_out=$(lower "$floor_out" "$time")
+    fi
+    if [ "$floor_of" != out ]; then
+      read -r time rss < <("$base/timeit" 1 "$input" "$work/out.copy" /bin/dd bs=128K status=none)
+      floor_in=$(lower "$floor_in" "$time")
+    fi
+  done
   [ -z "$file" ] || mv "$work/$file" "$work/out.ours"
-  cp "$work/out.ours" "$work/out.saved"
+  [ -z "$floor_out" ] || floor=$(add "$floor" "$floor_out")
+  [ -z "$floor_in" ] || floor=$(add "$floor" "$floor_in")
   best_time "$work/out.saved" "$work/out.cat" /bin/cat
   cat_time=$best
-  floor=0
-  if [ "$floor_of" != in ]; then dd_copy "$work/out.saved"; floor=$(add "$floor" "$best"); fi
-  if [ "$floor_of" != out ]; then dd_copy "$input"; floor=$(add "$floor" "$best"); fi
   rm -f "$work/out.copy" "$work/out.cat"
   if [ "$baseline" != - ]; then
     local keep=$runs
