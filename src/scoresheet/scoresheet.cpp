@@ -222,13 +222,14 @@ class ScoreTexts {
     char cell[kRealWidth];
   };
 
-  ScoreTexts() : sets_(new Set[kSets]()) {}
+  // Without memory for the texts, every score is parsed and spelled.
+  ScoreTexts() : sets_(new (std::nothrow) Set[kSets]()) {}
 
   // The score that the `length` bytes at `text` spell, followed in memory
   // by at least eight readable bytes, or null when they are not a real.
   // Valid until the next read().
   const Score* read(const char* text, std::size_t length) {
-    if (length > 8) return fill(spare_, text, length);
+    if (length > 8 || sets_ == nullptr) return fill(spare_, text, length);
     static_assert(std::endian::native == std::endian::little);
     std::uint64_t key;
     std::memcpy(&key, text, 8);
