@@ -274,6 +274,22 @@ class ScoreTexts {
   Entry spare_{};  // for longer texts
 };
 
+// Appends student `i` as a record: the rare case, kept out of the reading
+// loop (inlined, its copy of the scores was scheduled ahead of the test
+// for it, on every record).
+[[gnu::noinline]] void add_record(student_list& list, std::int64_t i, std::string_view id, std::string_view name,
+                                  const float* scores, float average) {
+  student s;
+  store_text(s.id, sizeof s.id, s.id_length, id);
+  store_text(s.name, sizeof s.name, s.name_length, name);
+  s.english = scores[0];
+  s.math = scores[1];
+  s.physics = scores[2];
+  s.c_score = scores[3];
+  s.average = average;
+  grow(i, [&] { list.push_back(s); });
+}
+
 // Reads plain records straight from the input buffer, from student `next`
 // on and at most up to student `last`: six white-space-separated fields,
 // the texts short enough for their fields and without NUL bytes, the scores
@@ -346,22 +362,10 @@ std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& s
       ++used;
       row[student_list::kRowSize - 1] = '\n';
     } else {
-      student s;
-      std::memset(s.id, ' ', sizeof s.id);
-      std::memset(s.name, ' ', sizeof s.name);
-      std::memcpy(s.id, id, id_length);
-      std::memcpy(s.name, name, name_length);
-      s.id_length = static_cast<std::uint8_t>(id_length);
-      s.name_length = static_cast<std::uint8_t>(name_length);
-      s.english = values[0];
-      s.math = values[1];
-      s.physics = values[2];
-      s.c_score = values[3];
-      s.average = average;
       list.add_rows(used);
       used = 0;
       room.count = 0;
-      grow(next, [&] { list.push_back(s); });
+      add_record(list, next, {id, id_length}, {name, name_length}, values, average);
     }
     taken = scores_end;
   }
