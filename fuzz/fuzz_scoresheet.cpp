@@ -1,10 +1,14 @@
 // scoresheet: every run either completes or ends with one error line; when
-// it completes, the ordered table is exactly the neighbour-exchange sort of
-// the corrected class, each row formatted as printf formats it.
+// it completes, each of its four tables is what the plain reading of the
+// input's words gives, formatted as printf formats it: the score table, the
+// corrected table, the totals, and the neighbour-exchange sort of the
+// corrected class.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
-#include "console/failure.hpp"
-#include "console/parse.hpp"
 #include "fuzz_support.hpp"
 #include "reference/scoresheet_reference.hpp"
 #include "run_in_memory.hpp"
@@ -12,26 +16,55 @@
 
 namespace {
 
-// The class after its corrections, read again through the library pieces.
-std::vector<scoresheet::student> corrected_class(std::string_view input, int& count) {
-  console::MemorySource source(input);
-  console::Input in(source);
-  count = *console::parse_int32(in.token()->text);
-  scoresheet::student_list list;
-  scoresheet::create_list(in, list, count);
-  const auto corrections = *console::parse_int32(in.token()->text);
-  for (std::int32_t i = 0; i < corrections; ++i) {
-    const std::string id(in.token()->text);
-    const std::string subject(in.token()->text);
-    const float score = *console::parse_float(in.token()->text);
-    scoresheet::search_list(list, id, subject, score);
+using scoresheet::student;
+
+// A text as the C string functions see it: up to its first NUL byte.
+std::string c_string(const std::string& word) { return std::string(word.c_str()); }
+
+student plain_student(const std::vector<std::string>& words, std::size_t at) {
+  student s{};
+  const std::string id = c_string(words[at]);
+  const std::string name = c_string(words[at + 1]);
+  std::memcpy(s.id, id.data(), id.size());
+  s.id_length = static_cast<std::uint8_t>(id.size());
+  std::memcpy(s.name, name.data(), name.size());
+  s.name_length = static_cast<std::uint8_t>(name.size());
+  s.english = std::strtof(words[at + 2].c_str(), nullptr);
+  s.math = std::strtof(words[at + 3].c_str(), nullptr);
+  s.physics = std::strtof(words[at + 4].c_str(), nullptr);
+  s.c_score = std::strtof(words[at + 5].c_str(), nullptr);
+  return s;
+}
+
+std::string score_table(const std::vector<student>& records) {
+  std::string table = "ID             Name                English   Math      Physics   C         \n";
+  for (const student& s : records) {
+    char row[512];
+    std::snprintf(row, sizeof row, "%-15.*s%-20.*s%-10.2f%-10.2f%-10.2f%-10.2f\n", static_cast<int>(s.id_length), s.id,
+                  static_cast<int>(s.name_length), s.name, static_cast<double>(s.english),
+                  static_cast<double>(s.math), static_cast<double>(s.physics), static_cast<double>(s.c_score));
+    table += row;
   }
-  console::StringSink ignored;
-  console::Output out(ignored);
-  scoresheet::average_sum(list, out);
-  std::vector<scoresheet::student> records;
-  for (std::size_t i = 0; i < list.size(); ++i) records.push_back(list.get(i));
-  return records;
+  return table + "\n";
+}
+
+// The totals table; sets each record's average.
+std::string sum_table(std::vector<student>& records) {
+  std::string table = "SumAndAvg:\nID             Name                SUM       AVG       \n";
+  for (student& s : records) {
+    float total = 0.0f;
+    total += s.english;
+    total += s.math;
+    total += s.physics;
+    total += s.c_score;
+    s.average = total / 4.0f;
+    char row[512];
+    std::snprintf(row, sizeof row, "%-15.*s%-20.*s%-10.2f%-10.2f\n", static_cast<int>(s.id_length), s.id,
+                  static_cast<int>(s.name_length), s.name, static_cast<double>(total),
+                  static_cast<double>(s.average));
+    table += row;
+  }
+  return table + "\n";
 }
 
 }  // namespace
@@ -43,10 +76,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.error->empty() || result.error->find('\n') != std::string::npos) fuzz::fail("bad error line");
     return 0;
   }
-  int count = 0;
-  const auto records = corrected_class(c.input, count);
-  const std::string expected = "Sort:\n" + reference::sorted_table(records, count);
-  const auto at = result.out.rfind("Sort:\n");
-  if (at == std::string::npos || result.out.substr(at) != expected) fuzz::fail("ordered table differs");
+  // A run that completes read every word it needed, each of them valid.
+  const std::vector<std::string> words = fuzz::words(c.input);
+  const int count = std::atoi(words[0].c_str());
+  const std::size_t records = count < 1 ? 1 : static_cast<std::size_t>(count);
+  std::vector<student> students;
+  for (std::size_t i = 0; i < records; ++i) students.push_back(plain_student(words, 1 + 6 * i));
+  const std::string first = score_table(students);
+  std::size_t at = 1 + 6 * records;
+  const int corrections = std::atoi(words[at++].c_str());
+  for (int i = 0; i < corrections; ++i, at += 3) {
+    const std::string id = c_string(words[at]);
+    const std::string subject = c_string(words[at + 1]);
+    const float score = std::strtof(words[at + 2].c_str(), nullptr);
+    for (student& s : students) {
+      if (s.id_text() != id) continue;
+      if (subject == "English") s.english = score;
+      if (subject == "Math") s.math = score;
+      if (subject == "Physics") s.physics = score;
+      if (subject == "C") s.c_score = score;
+      break;
+    }
+  }
+  // The score table right after the prompts, and everything from the
+  // corrected table on to the end.
+  const std::string& out = result.out;
+  const auto table_at = out.find("ID ");
+  if (table_at == std::string::npos || out.compare(table_at, first.size(), first) != 0) {
+    fuzz::fail("score table differs");
+  }
+  const std::string corrected = score_table(students);
+  const std::string sums = sum_table(students);
+  const std::string tail = "Alter:\n" + corrected + sums + "Sort:\n" + reference::sorted_table(students, count);
+  if (out.size() < tail.size() || out.compare(out.size() - tail.size(), tail.size(), tail) != 0) {
+    fuzz::fail("corrected table, totals or ordered table differ");
+  }
   return 0;
 }
