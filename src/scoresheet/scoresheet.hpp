@@ -64,11 +64,12 @@ class student_list {
 
   /// Student `i`'s number, as its C string reads.
   std::string_view id(std::size_t i) const;
-  float average(std::size_t i) const { return averages(i / kPerBlock)[i % kPerBlock]; }
-  void set_average(std::size_t i, float average) { averages(i / kPerBlock)[i % kPerBlock] = average; }
+  /// Student `i`'s average.
+  float average(std::size_t i) const { return *average_at(i); }
 
   /// The slot of student `i`: its row when plain(), else its record.
   const char* slot(std::size_t i) const { return blocks_[i / kPerBlock].get() + i % kPerBlock * kRowSize; }
+  /// Where student `i`'s average is kept.
   const float* average_at(std::size_t i) const { return averages(i / kPerBlock) + i % kPerBlock; }
   /// Whether a slot holds a plain row.
   static bool plain(const char* slot) { return slot[kRowSize - 1] == '\n'; }
@@ -79,10 +80,11 @@ class student_list {
   /// on, its slots one after another and their averages in the same order.
   static constexpr std::size_t per_block() { return kPerBlock; }
   std::size_t block_count() const { return blocks_.size(); }
+  /// How many students block `b` holds.
   std::size_t block_size(std::size_t b) const { return b + 1 < blocks_.size() ? kPerBlock : size_ - b * kPerBlock; }
+  /// The slots of block `b`, and their averages, which may be set.
   const char* block_slots(std::size_t b) const { return blocks_[b].get(); }
   float* block_averages(std::size_t b) { return averages(b); }
-  const float* block_averages(std::size_t b) const { return averages(b); }
   /// Whether every slot of block `b` holds a plain row.
   bool all_plain(std::size_t b) const { return records_in_block_[b] == 0; }
 
@@ -116,6 +118,7 @@ class student_list {
   };
   void add_block();
   char* slot_at(std::size_t i) { return blocks_[i / kPerBlock].get() + i % kPerBlock * kRowSize; }
+  void set_average(std::size_t i, float average) { averages(i / kPerBlock)[i % kPerBlock] = average; }
   float* averages(std::size_t block) const {
     return reinterpret_cast<float*>(blocks_[block].get() + kPerBlock * kRowSize);
   }
