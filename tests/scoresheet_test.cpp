@@ -18,6 +18,7 @@
 namespace {
 
 using scoresheet::student;
+using scoresheet::total_of;
 
 std::string fixed2(float value) {
   char buffer[64];
@@ -153,15 +154,6 @@ TEST(ScoresheetRun, KeepsTheFirstTableWhenACorrectionFails) {
   EXPECT_NE(result.out.find("A              Ann                 1.00      2.00      3.00      4.00      \n\n"),
             std::string::npos);
   EXPECT_EQ(result.out.find("Alter:"), std::string::npos);
-}
-
-float total_of(const student& s) {
-  float total = 0.0f;
-  total += s.english;
-  total += s.math;
-  total += s.physics;
-  total += s.c_score;
-  return total;
 }
 
 // A student named "N" with these scores and the average they give.

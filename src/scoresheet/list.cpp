@@ -30,11 +30,7 @@ std::size_t blank_ended(const char* text, std::size_t width) {
 // of room) and says whether it is plain.
 bool put_plain_row(char* row, const student& s) {
   if (!fits_plainly(s.id_text(), kIdWidth) || !fits_plainly(s.name_text(), kNameWidth)) return false;
-  float total = 0.0f;
-  total += s.english;
-  total += s.math;
-  total += s.physics;
-  total += s.c_score;
+  const float total = total_of(s);
   if (!same_bits(total / 4.0f, s.average) || !same_bits(s.average * 4.0f, total)) return false;
   std::memset(row, ' ', kRowScores);
   std::memcpy(row, s.id, s.id_length);

@@ -139,16 +139,6 @@ bool apply(student& s, std::string_view subject, float score) {
   return true;
 }
 
-// The four scores added in single precision, in order.
-float total_of(const student& s) {
-  float total = 0.0f;
-  total += s.english;
-  total += s.math;
-  total += s.physics;
-  total += s.c_score;
-  return total;
-}
-
 // Applies a correction to student `i`; the average follows the scores.
 void correct(student_list& list, std::size_t i, std::string_view subject, float score) {
   student s = list.get(i);

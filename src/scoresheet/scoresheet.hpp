@@ -33,6 +33,17 @@ struct student {
   std::string_view name_text() const { return {name, name_length}; }
 };
 
+/// The four scores of `s` added in single precision, in order: the total
+/// the totals table prints.
+inline float total_of(const student& s) {
+  float total = 0.0f;
+  total += s.english;
+  total += s.math;
+  total += s.physics;
+  total += s.c_score;
+  return total;
+}
+
 /// The class, in input order, in large blocks that never move.
 ///
 /// A student whose score-table row is plain (a number of at most 14 bytes
