@@ -232,6 +232,19 @@ constexpr auto kFourDigits = [] {
   }
   return table;
 }();
+// The four digits of every number below 10000 and a line end, in the first
+// five bytes of a word: one store writes them, and the rest of the word is
+// overwritten by what follows.
+constexpr auto kFourDigitsAndLineEnd = [] {
+  std::array<std::uint64_t, 10000> table{};
+  for (std::size_t v = 0; v < table.size(); ++v) {
+    const std::uint64_t digits[] = {v / 1000, v / 100 % 10, v / 10 % 10, v % 10};
+    std::uint64_t word = std::uint64_t{'\n'} << 32;
+    for (std::size_t i = 0; i < 4; ++i) word |= (std::uint64_t{'0'} + digits[i]) << (8 * i);
+    table[v] = word;
+  }
+  return table;
+}();
 // The addend of odd numbers.
 constexpr Addend kTwo{2, 0, 1, {'=', '2', '+', 0, 0, 0, 0, 0}};
 
@@ -252,15 +265,21 @@ char* put_any_line(char* p, std::int64_t n, std::int64_t j) {
 // in a value so that stores of lines cannot be taken to change it; its
 // first `upper_length` bytes count) and a table entry. Returns the end.
 char* put_common_line(char* p, std::uint64_t upper, int upper_length, int low, const Addend& addend) {
+  // The addend's fields are read before the first store: stores through
+  // char* could otherwise be taken to change them, and each read again.
+  const std::uint32_t value = addend.value;
+  const std::uint32_t length = addend.length;
+  std::uint64_t middle;
+  std::memcpy(&middle, addend.text, sizeof middle);
+  static_assert(std::endian::native == std::endian::little);
   std::memcpy(p, &upper, sizeof upper);
   p += upper_length;
-  std::memcpy(p, kFourDigits[static_cast<std::size_t>(low)].data(), 4);
-  std::memcpy(p + 4, addend.text, 8);
-  p += 4 + addend.length + 2;
+  std::memcpy(p, &kFourDigitsAndLineEnd[static_cast<std::size_t>(low)], 8);
+  std::memcpy(p + 4, &middle, sizeof middle);
+  p += 4 + length + 2;
   std::memcpy(p, &upper, sizeof upper);
   p += upper_length;
-  std::memcpy(p, kFourDigits[static_cast<std::size_t>(low) - addend.value].data(), 4);
-  p[4] = '\n';
+  std::memcpy(p, &kFourDigitsAndLineEnd[static_cast<std::size_t>(low) - value], 8);
   return p + 5;
 }
 
