@@ -223,15 +223,6 @@ constexpr int kLanes = 64;
 // The longest line, as put_line may write it (it copies 16 bytes at a time).
 constexpr std::size_t kLongestLine = 48;
 
-// The four digits of every number below 10000.
-constexpr auto kFourDigits = [] {
-  std::array<std::array<char, 4>, 10000> table{};
-  for (int v = 0; v < 10000; ++v) {
-    table[static_cast<std::size_t>(v)] = {static_cast<char>('0' + v / 1000), static_cast<char>('0' + v / 100 % 10),
-                                          static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
-  }
-  return table;
-}();
 // The four digits of every number below 10000 and a line end, in the first
 // five bytes of a word: one store writes them, and the rest of the word is
 // overwritten by what follows.
@@ -245,6 +236,7 @@ constexpr auto kFourDigitsAndLineEnd = [] {
   }
   return table;
 }();
+
 // The addend of odd numbers.
 constexpr Addend kTwo{2, 0, 1, {'=', '2', '+', 0, 0, 0, 0, 0}};
 
