@@ -14,8 +14,7 @@ std::optional<std::uint64_t> eight_digits(const char* text) {
   std::uint64_t word;
   std::memcpy(&word, text, sizeof word);
   if (non_digit_bytes_exact(word) != 0) return std::nullopt;
-  // Little-endian: the first digit is the lowest byte.
-  return eight_digit_value(word - 0x3030303030303030u);
+  return leading_digits_value(word, 8);
 }
 
 }  // namespace

@@ -36,6 +36,16 @@ inline std::uint64_t eight_digit_value(std::uint64_t digits) {
          32;
 }
 
+/// The value of the first `count` (1 to 8) bytes of `word`, decimal digit
+/// characters, the first most significant; the bytes after them do not
+/// matter. Little-endian: the first byte is the lowest.
+inline std::uint64_t leading_digits_value(std::uint64_t word, std::size_t count) {
+  // The digits moved to the top bytes, the bytes after them shifted out:
+  // the zeros below are leading zeros. Subtracting '0' from digit bytes
+  // borrows nothing, so the bytes after them cannot disturb them.
+  return eight_digit_value((word - 0x3030303030303030u) << (8 * (8 - count)));
+}
+
 namespace detail {
 /// parse_float for the forms its inline path does not take.
 std::optional<float> parse_float_slowly(std::string_view text);
@@ -106,9 +116,7 @@ inline std::optional<float> parse_float_padded(std::string_view text) {
         }
         const std::size_t digits = length - (dots == 0 ? 0 : 1);
         if (digits - 1 < 7) {  // 1 to 7 digits: an integer below 2^24, exact
-          // The digits moved to the top bytes; the zeros below are leading zeros.
-          const std::uint64_t mantissa = eight_digit_value(
-              ((digits_word - 0x3030303030303030u) & ((std::uint64_t{1} << (8 * digits)) - 1)) << (8 * (8 - digits)));
+          const std::uint64_t mantissa = leading_digits_value(digits_word, digits);
           // In double precision, rounded once more to single: a quotient of
           // two single-precision values rounded to 53 bits and then to 24
           // is the quotient rounded to 24 bits, as 53 >= 2 * 24 + 2. The

@@ -34,8 +34,6 @@ constexpr console::Prompt kAskNumbers{
     "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb4\xa6\xc0\xed\xca\xfd\xd7\xd6:\n",
     "请输入需要处理数字:\n"};
 
-constexpr std::uint64_t kZeros = 0x3030303030303030u;  // '0' in every byte
-
 #if defined(__SSE2__)
 // The four bytes of `value`, most significant first, split into their eight
 // nibbles in order, one a byte.
@@ -92,9 +90,7 @@ struct WordDigits {
          (console::non_digit_bytes_exact(second) & second_mask)) != 0) {
       return std::nullopt;
     }
-    // The first word's digits moved to the top bytes: the zeros below them
-    // are leading zeros.
-    const std::uint64_t high = console::eight_digit_value(((first - kZeros) & first_mask) << (8 * (8 - in_first)));
+    const std::uint64_t high = console::leading_digits_value(first, in_first);
     static constexpr std::uint64_t kHigh[] = {1, 10, 100};
     static constexpr std::uint64_t kNinth[] = {0, 1, 10};
     static constexpr std::uint64_t kTenth[] = {0, 0, 1};
