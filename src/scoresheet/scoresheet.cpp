@@ -53,18 +53,13 @@ char* put_names(char* p, const student& s) {
   return put_text(p, s.name, s.name_length, kNameWidth);
 }
 
-// Asks for the record-sized stretch at `at`; a record may straddle two
-// cache lines, so both are fetched.
-void fetch_record(const void* at) {
-  __builtin_prefetch(at);
-  __builtin_prefetch(static_cast<const char*>(at) + student_list::kRowSize - 1);
-}
-
 // Asks for the slots a few places after `slot` in its block, so that a
-// pass in order finds each one in the cache.
+// pass in order finds each one in the cache; a slot may straddle two cache
+// lines, so both are fetched.
 void fetch_ahead(const char* slot) {
   constexpr std::size_t kAhead = 4 * 64;  // bytes
-  fetch_record(slot + kAhead);
+  __builtin_prefetch(slot + kAhead);
+  __builtin_prefetch(slot + kAhead + student_list::kRowSize - 1);
 }
 
 // What a read expects, put into words only when the input falls short.
@@ -480,9 +475,8 @@ void write_ordered(const student_list& list, std::span<const AverageOrder::Key> 
       __builtin_prefetch(ahead + student_list::kPrefixSize - 1);
     }
     const AverageOrder::Key key = keys[i];
+    const char* const slot = list.slot(key.position);
     const std::size_t block = key.position / student_list::per_block();
-    const char* const slot =
-        list.block_slots(block) + (key.position - block * student_list::per_block()) * student_list::kRowSize;
     char* p = out.reserve(kLongestRow);
     // A row's last byte, which tells whether it is plain, is looked at
     // only in a block that has records: it may be a cache line further.
