@@ -31,10 +31,14 @@ char* put_text(char* p, const char* field, std::size_t length, std::size_t width
   return p + length;
 }
 
+std::optional<float> cell_value(const char* cell) {
+  const std::string_view text(cell, kRealWidth);
+  return console::parse_float(text.substr(0, text.find(' ')));
+}
+
 bool put_plain_cell(char* p, float value) {
   if (put_real(p, value) != p + kRealWidth) return false;
-  const std::string_view text(p, kRealWidth);
-  const auto back = console::parse_float(text.substr(0, text.find(' ')));
+  const auto back = cell_value(p);
   return back && std::bit_cast<std::uint32_t>(*back) == std::bit_cast<std::uint32_t>(value);
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace scoresheet {
 
@@ -85,5 +86,9 @@ inline char* put_real(char* p, float value) {
 /// Writes `value` as put_real does and says whether the cell is plain: ten
 /// bytes whose text strtof reads back as `value` itself, bit for bit.
 bool put_plain_cell(char* p, float value);
+
+/// The real a ten-byte cell spells (its text up to the first blank), as
+/// strtof reads it; nothing when it spells none.
+std::optional<float> cell_value(const char* cell);
 
 }  // namespace scoresheet

@@ -1,9 +1,7 @@
-#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
 
-#include "console/parse.hpp"
 #include "console/system.hpp"
 #include "scoresheet/format.hpp"
 #include "scoresheet/scoresheet.hpp"
@@ -43,12 +41,8 @@ bool put_plain_row(char* row, const student& s) {
   return true;
 }
 
-// The score in a plain row's cell `k`.
-float cell_score(const char* row, std::size_t k) {
-  const char* const cell = row + kRowScores + k * kRealWidth;
-  const std::size_t length = static_cast<std::size_t>(std::find(cell, cell + kRealWidth, ' ') - cell);
-  return *console::parse_float({cell, length});
-}
+// The score in a plain row's cell `k`: a plain cell reads back exactly.
+float cell_score(const char* row, std::size_t k) { return *cell_value(row + kRowScores + k * kRealWidth); }
 
 }  // namespace
 
