@@ -169,6 +169,35 @@ TEST(Output, AFailedWriteIsReportedWithItsReason) {
   }
 }
 
+// Keeps each write's size as well as the bytes.
+class CountingSink : public console::StringSink {
+ public:
+  void write(const char* data, std::size_t size) override {
+    sizes.push_back(size);
+    StringSink::write(data, size);
+  }
+  std::vector<std::size_t> sizes;
+};
+
+TEST(Run, WritesTheProgramsOutputInTheBlocksItIsGiven) {
+  // 10,000 bytes in pieces of 10: a program's output goes out in writes of
+  // the block asked for, the last one shorter, whatever the default is.
+  const auto program = [](console::Input&, console::Output& out) {
+    for (int i = 0; i < 1000; ++i) out.put("0123456789");
+  };
+  for (const std::size_t block : {std::size_t{64}, std::size_t{1000}, std::size_t{4096}}) {
+    console::MemorySource source("");
+    CountingSink sink;
+    ASSERT_EQ(console::run("test", source, sink, program, console::Input::kDefaultCapacity, block), 0) << block;
+    std::string expected;
+    for (int i = 0; i < 1000; ++i) expected += "0123456789";
+    EXPECT_EQ(sink.text, expected) << block;
+    ASSERT_FALSE(sink.sizes.empty()) << block;
+    for (std::size_t k = 0; k + 1 < sink.sizes.size(); ++k) EXPECT_EQ(sink.sizes[k], block) << block << ", write " << k;
+    EXPECT_LE(sink.sizes.back(), block) << block;
+  }
+}
+
 TEST(Messages, NameTheExpectationTheTokenAndTheLine) {
   struct Case {
     std::string text;

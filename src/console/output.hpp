@@ -56,9 +56,9 @@ class StringSink : public Sink {
 /// through reserve()/commit(); flush() hands them to the sink.
 class Output {
  public:
-  /// 1 MiB: fewer, larger writes cost the system less per byte than
-  /// 256 KiB ones, and the buffer still stays in the second-level cache.
-  static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 20;
+  /// 256 KiB: fewer, larger writes cost the system less per byte than
+  /// 128 KiB ones, and the buffer still stays in the second-level cache.
+  static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 18;
 
   /// Buffers in front of `sink`; `capacity` bytes are written at a time.
   explicit Output(Sink& sink, std::size_t capacity = kDefaultCapacity);

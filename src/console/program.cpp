@@ -90,12 +90,13 @@ void report(std::string_view name, std::string_view message) {
   system::write_error_line(std::string_view(line, size));
 }
 
-int run(std::string_view name, Source& source, Sink& sink, Program program, std::size_t input_block) {
+int run(std::string_view name, Source& source, Sink& sink, Program program, std::size_t input_block,
+        std::size_t output_block) {
   // The output buffer comes first: once it exists, whatever the program
   // produced can be written out whatever goes wrong later.
   std::unique_ptr<Output> output;
   try {
-    output = std::make_unique<Output>(sink);
+    output = std::make_unique<Output>(sink, output_block);
   } catch (const std::bad_alloc&) {
     report(name, "out of memory");
     return 1;
@@ -130,17 +131,18 @@ int run(std::string_view name, Source& source, Sink& sink, Program program, std:
   return 1;
 }
 
-int main_stdout(int argc, char** argv, const About& about, Program program, std::size_t input_block) {
+int main_stdout(int argc, char** argv, const About& about, Program program, std::size_t input_block,
+                std::size_t output_block) {
   system::prepare();
   const std::string name = system::program_name(argc, argv, about.name);
   if (is_about(argc, argv)) return about_program(name, argv[1], about);
   const auto source = system::standard_input();
   const auto sink = system::standard_output();
-  return run(name, *source, *sink, program, input_block);
+  return run(name, *source, *sink, program, input_block, output_block);
 }
 
 int main_file(int argc, char** argv, const About& about, const char* file, Program program,
-              std::size_t input_block) {
+              std::size_t input_block, std::size_t output_block) {
   system::prepare();
   const std::string name = system::program_name(argc, argv, about.name);
   if (is_about(argc, argv)) return about_program(name, argv[1], about);
@@ -151,7 +153,7 @@ int main_file(int argc, char** argv, const About& about, const char* file, Progr
     return 1;
   }
   const auto source = system::standard_input();
-  return run(name, *source, *sink, program, input_block);
+  return run(name, *source, *sink, program, input_block, output_block);
 }
 
 }  // namespace console

@@ -38,19 +38,23 @@ void report(std::string_view name, std::string_view message);
 /// program failed, memory ran out or a write failed. Output written before a
 /// failure stays written. A reader that went away (a broken pipe) ends the
 /// run with status 1 and no message, as a filter whose reader has gone.
+/// Input is read `input_block` bytes at a time and output written
+/// `output_block` bytes at a time.
 int run(std::string_view name, Source& source, Sink& sink, Program program,
-        std::size_t input_block = Input::kDefaultCapacity);
+        std::size_t input_block = Input::kDefaultCapacity, std::size_t output_block = Output::kDefaultCapacity);
 
 /// The whole of a program's main() for a program that writes standard
 /// output: readies the process, answers a lone --help or --version, and
 /// otherwise runs `program` over standard input and output.
 int main_stdout(int argc, char** argv, const About& about, Program program,
-                std::size_t input_block = Input::kDefaultCapacity);
+                std::size_t input_block = Input::kDefaultCapacity,
+                std::size_t output_block = Output::kDefaultCapacity);
 
 /// The same for a program that writes the file `file` instead: the file is
 /// created or emptied before anything is read; when it cannot be, the run
 /// fails at once, reading nothing.
 int main_file(int argc, char** argv, const About& about, const char* file, Program program,
-              std::size_t input_block = Input::kDefaultCapacity);
+              std::size_t input_block = Input::kDefaultCapacity,
+              std::size_t output_block = Output::kDefaultCapacity);
 
 }  // namespace console

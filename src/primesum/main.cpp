@@ -23,4 +23,7 @@ More in the manual: man {}
 
 }  // namespace
 
-int main(int argc, char** argv) { return console::main_stdout(argc, argv, kAbout, primesum::run); }
+int main(int argc, char** argv) {
+  return console::main_stdout(argc, argv, kAbout, primesum::run, console::Input::kDefaultCapacity,
+                              primesum::kOutputBlock);
+}

@@ -2,6 +2,7 @@
 // pass the prime test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/input.hpp"
@@ -31,6 +32,11 @@ Path best_path();
 /// The bounds are taken as they are (already adjusted to even). `path`
 /// must be available.
 void walk(std::int64_t first, std::int64_t last, console::Output& out, Path path = best_path());
+
+/// How many bytes of lines the program writes at a time: 1 MiB, four
+/// times the usual block, as its outputs run to hundreds of megabytes and
+/// the system takes them into a file faster in fewer, larger writes.
+inline constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
 
 /// The whole program: reads pairs of numbers until end of input or a pair
 /// whose first number is 0, walks each (an odd positive first number raised
