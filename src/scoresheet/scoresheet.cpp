@@ -335,11 +335,7 @@ std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& s
       scores_end = start + length;
     }
     if (!read) break;
-    float total = 0.0f;
-    total += values[0];
-    total += values[1];
-    total += values[2];
-    total += values[3];
+    const float total = total_of(values[0], values[1], values[2], values[3]);
     const float average = total / 4.0f;
     plain = plain && std::bit_cast<std::uint32_t>(average * 4.0f) == std::bit_cast<std::uint32_t>(total);
     if (plain) {

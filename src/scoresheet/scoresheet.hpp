@@ -33,16 +33,19 @@ struct student {
   std::string_view name_text() const { return {name, name_length}; }
 };
 
-/// The four scores of `s` added in single precision, in order: the total
-/// the totals table prints.
-inline float total_of(const student& s) {
+/// The English, Math, Physics and C scores added in single precision, in
+/// that order: the total the totals table prints.
+inline float total_of(float english, float math, float physics, float c_score) {
   float total = 0.0f;
-  total += s.english;
-  total += s.math;
-  total += s.physics;
-  total += s.c_score;
+  total += english;
+  total += math;
+  total += physics;
+  total += c_score;
   return total;
 }
+
+/// The total of the four scores of `s`.
+inline float total_of(const student& s) { return total_of(s.english, s.math, s.physics, s.c_score); }
 
 /// The class, in input order, in large blocks that never move.
 ///
