@@ -113,9 +113,7 @@ class student_list {
   /// full; throws std::bad_alloc when there is no memory for one.
   Room room() {
     if (size_ == blocks_.size() * kPerBlock) add_block();
-    const std::size_t b = size_ / kPerBlock;
-    const std::size_t used = size_ - b * kPerBlock;
-    return {blocks_[b].get() + used * kRowSize, averages(b) + used, kPerBlock - used};
+    return {slot_at(size_), averages(size_ / kPerBlock) + size_ % kPerBlock, kPerBlock - size_ % kPerBlock};
   }
   /// Appends the first `count` slots of room(), plain rows written there
   /// with their averages.
@@ -131,7 +129,7 @@ class student_list {
     void operator()(char* block) const;
   };
   void add_block();
-  char* slot_at(std::size_t i) { return blocks_[i / kPerBlock].get() + i % kPerBlock * kRowSize; }
+  char* slot_at(std::size_t i) { return const_cast<char*>(slot(i)); }
   void set_average(std::size_t i, float average) { averages(i / kPerBlock)[i % kPerBlock] = average; }
   float* averages(std::size_t block) const {
     return reinterpret_cast<float*>(blocks_[block].get() + kPerBlock * kRowSize);
