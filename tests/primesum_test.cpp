@@ -74,7 +74,7 @@ std::string reference_walk(std::int64_t first, std::int64_t last) {
 }
 
 // The walk's output. A buffer of 256 bytes holds fewer lines than a group,
-// so each line is checked for room; the default buffer takes whole groups.
+// so each line is checked for room; the program's own block takes whole groups.
 std::string fast_walk(std::int64_t first, std::int64_t last, primesum::Path path = primesum::best_path(),
                       std::size_t capacity = 256) {
   console::StringSink sink;
@@ -107,7 +107,7 @@ TEST(Walk, MatchesTheReferenceOnEverySmallRange) {
 TEST(Walk, MatchesTheReferenceAcrossSieveWindowsOnEveryPath) {
   const std::string expected = reference_walk(4, 600000);
   for (const auto path : paths()) {
-    for (const std::size_t capacity : {std::size_t{256}, console::Output::kDefaultCapacity}) {
+    for (const std::size_t capacity : {std::size_t{256}, primesum::kOutputBlock}) {
       EXPECT_TRUE(same_lines(fast_walk(4, 600000, path, capacity), expected))
           << "path " << static_cast<int>(path) << ", buffer " << capacity;
     }
@@ -127,7 +127,7 @@ TEST(Walk, MatchesTheReferenceOnRandomRanges) {
     reference::adjust(a, b);
     const std::string expected = reference_walk(a, b);
     for (const auto path : paths()) {
-      for (const std::size_t capacity : {std::size_t{256}, console::Output::kDefaultCapacity}) {
+      for (const std::size_t capacity : {std::size_t{256}, primesum::kOutputBlock}) {
         ASSERT_TRUE(same_lines(fast_walk(a, b, path, capacity), expected))
             << a << " " << b << " path " << static_cast<int>(path) << ", buffer " << capacity;
       }
@@ -137,7 +137,7 @@ TEST(Walk, MatchesTheReferenceOnRandomRanges) {
 
 TEST(Walk, MatchesTheReferenceAtTheTopOfTheRange) {
   for (const auto path : paths()) {
-    for (const std::size_t capacity : {std::size_t{256}, console::Output::kDefaultCapacity}) {
+    for (const std::size_t capacity : {std::size_t{256}, primesum::kOutputBlock}) {
       EXPECT_TRUE(same_lines(fast_walk(2147483646 - 400, 2147483646, path, capacity),
                              reference_walk(2147483646 - 400, 2147483646)));
     }
