@@ -16,8 +16,9 @@
 # `cmake --preset bench && cmake --build --preset bench`). Times are the best
 # wall-clock seconds of RUNS runs (default 5; the baselines run once), taken
 # by bench/timeit without a shell in between, the program and the floor in
-# turns; peak memory is the largest resident set of the program's runs. The inputs and outputs take up to
-# about 1.3 GB of temporary disk (under $TMPDIR, default /tmp) at a time.
+# turns; peak memory is the largest resident set of the program's runs. The
+# inputs and outputs take up to about 1.3 GB of temporary disk (under
+# $TMPDIR, default /tmp) at a time.
 set -euo pipefail
 build=$(readlink -f "${1:-build/bench}")
 shift || true
