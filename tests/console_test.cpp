@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/failure.hpp"
@@ -16,6 +17,7 @@
 #include "console/scan.hpp"
 #include "console/program.hpp"
 #include "console/text.hpp"
+#include "threaded_io.hpp"
 
 namespace {
 
@@ -567,4 +569,105 @@ TEST(Prompt, IsWrittenInTheFormTheSinkAsksFor) {
   out.put("after");
   out.flush();
   EXPECT_EQ(sink.log, "[bytes:before][chars:请: ][bytes:after]");
+}
+
+// The helper threads: a sink that writes behind and a source that reads
+// ahead, in memory, with blocks small enough that the threads start.
+
+// Numbered lines: "0\n1\n2\n..." up to `count` lines.
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += std::to_string(i) + "\n";
+  return text;
+}
+
+TEST(WriterThread, WritesEveryBlockInOrderAndFlushWaitsForAll) {
+  for (const std::size_t block : {std::size_t{64}, std::size_t{100}, std::size_t{4096}}) {
+    testing_support::BehindSink sink;
+    console::Output out(sink, block);
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string piece(static_cast<std::size_t>(i % 150), static_cast<char>('a' + i % 26));
+      out.put(piece);  // pieces longer than the block too
+      out.put('\n');
+      expected += piece + "\n";
+      if (i % 1000 == 999) {
+        out.flush();  // everything so far is written when flush returns
+        EXPECT_EQ(sink.text, expected) << block << ", line " << i;
+      }
+    }
+    out.finish();
+    EXPECT_EQ(sink.text, expected) << block;
+    ASSERT_GT(sink.sizes.size(), 2u) << block;
+    for (const std::size_t size : sink.sizes) EXPECT_LE(size, block) << block;
+  }
+}
+
+TEST(WriterThread, AFailedWriteIsReportedOnTheProgramsThreadWithWhatCameBeforeIt) {
+  // The writer fails at the block that would pass 1000 bytes: the run ends
+  // as it would without the thread, the blocks before it written.
+  const auto program = [](console::Input&, console::Output& out) {
+    for (int i = 0; i < 100000; ++i) out.put("0123456789");
+  };
+  testing_support::BehindSink sink(1000);
+  console::MemorySource source("");
+  testing::internal::CaptureStderr();
+  const int status = console::run("test", source, sink, program, 64, 100);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "test: write error: No space left on device\n");
+  EXPECT_EQ(status, 1);
+  std::string expected;
+  while (expected.size() < 1000) expected += "0123456789";
+  EXPECT_EQ(sink.text, expected.substr(0, 1000));
+}
+
+TEST(ReaderThread, HandsOutTheSameTokensAsReadingInline) {
+  const std::string input = numbered_lines(5000);
+  for (const std::size_t capacity : {std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
+    testing_support::AheadSource source(input, SIZE_MAX);
+    console::Input in(source, nullptr, capacity);
+    int expected = 0;
+    while (const auto token = in.token()) {
+      ASSERT_EQ(token->text, std::to_string(expected)) << capacity;
+      ASSERT_EQ(token->line, static_cast<std::uint64_t>(expected + 1)) << capacity;
+      ++expected;
+    }
+    EXPECT_EQ(expected, 5000) << capacity;
+    EXPECT_FALSE(in.token()) << capacity;  // the end stays the end
+  }
+}
+
+TEST(ReaderThread, AFailedReadComesAfterEveryByteReadBeforeIt) {
+  const std::string input = numbered_lines(2000);
+  testing_support::AheadSource source(input, 100, 5000);  // the read after the first 5000 bytes fails
+  console::Input in(source, nullptr, 100);
+  std::string seen;
+  try {
+    for (auto bytes = in.block(); !bytes.empty(); bytes = in.block()) seen.append(bytes.data(), bytes.size());
+    FAIL() << "the failed read went unnoticed";
+  } catch (const console::Failure& failure) {
+    EXPECT_STREQ(failure.what(), "read error: Input/output error");
+  }
+  EXPECT_EQ(seen, input.substr(0, 5000));
+}
+
+TEST(Threads, AProgramThatStopsEarlyLeavesNoThreadBehind) {
+  // Bad input in the middle of a long input, with output queued: the run
+  // reports it and returns, and the threads are joined on the way out
+  // (a thread left running would fail the test at exit, or ThreadSanitizer).
+  const auto program = [](console::Input& in, console::Output& out) {
+    while (const auto token = in.token()) {
+      if (token->text == "bad") console::bad_token("expected a number", *token);
+      out.put(token->text);
+      out.put('\n');
+    }
+  };
+  const std::string input = numbered_lines(3000) + "bad\n" + numbered_lines(3000);
+  for (int round = 0; round < 20; ++round) {
+    testing_support::AheadSource source(input, SIZE_MAX);
+    testing_support::BehindSink sink;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(console::run("test", source, sink, program, 64, 64), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "test: expected a number, got 'bad' (line 3001)\n");
+    EXPECT_EQ(sink.text, numbered_lines(3000));
+  }
 }

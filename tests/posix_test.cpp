@@ -1,11 +1,21 @@
-// The POSIX file-descriptor sink against a device that misbehaves.
+// The POSIX file-descriptor sink against a device that misbehaves, and
+// the programs run many times in one process.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cerrno>
+#include <fstream>
 #include <string>
 
+#include "capwords/capwords.hpp"
 #include "console/failure.hpp"
 #include "console/posix.hpp"
+#include "console/program.hpp"
+#include "hexdigits/hexdigits.hpp"
+#include "primesum/primesum.hpp"
+#include "rootstep/rootstep.hpp"
+#include "scoresheet/scoresheet.hpp"
+#include "threaded_io.hpp"
 
 namespace {
 
@@ -77,6 +87,60 @@ TEST(FdSink, ABrokenPipeIsAReaderGoneAndOtherErrorsSayWhy) {
       EXPECT_EQ(std::string(error.what()), c.message);
     }
   }
+}
+
+// The lines of /proc/self/maps: the process's mappings.
+std::size_t mapping_count() {
+  std::ifstream maps("/proc/self/maps");
+  std::size_t count = 0;
+  for (std::string line; std::getline(maps, line);) ++count;
+  return count;
+}
+
+// Bytes the heap has handed out and not had back.
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
+TEST(InProcess, AThousandRunsOfEachProgramLeaveNoMappingOrMemoryBehind) {
+  // Tests, benchmarks and fuzzers run the programs over and over in one
+  // process: a run that kept a mapping, a block or a thread would add up.
+  // Small blocks start the helper threads even on these small inputs.
+  struct Case {
+    const char* what;
+    console::Program program;
+    std::string input;
+    int status;
+  };
+  const std::string class_of_two = "2\nS1 Ann 90 80 70 61\nS2 Bob 70 70 70 70\n1\nS2 Math 90\n";
+  const std::vector<Case> cases = {
+      {"primesum", primesum::run, "4 100\n3 9\n-3 12\n0 0\n", 0},
+      {"primesum, bad input", primesum::run, "4 10\n8 ten\n", 1},
+      {"scoresheet", scoresheet::run, class_of_two, 0},
+      {"scoresheet, bad input", scoresheet::run, "2\nS1 Ann 90 80 x 61\n", 1},
+      {"scoresheet, cut short", scoresheet::run, "3\nS1 Ann 90 80 70 61\n", 1},
+      {"hexdigits", hexdigits::run, "3\n1 -1 26\n", 0},
+      {"hexdigits, bad input", hexdigits::run, "2\n0x1F 3\n", 1},
+      {"capwords", capwords::run, "hello world. end\nnext 123abc\n", 0},
+      {"rootstep", rootstep::run, "", 0},
+  };
+  const auto run_all = [&cases](int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+      for (const Case& c : cases) {
+        testing_support::AheadSource source(c.input, SIZE_MAX);
+        testing_support::BehindSink sink;
+        ASSERT_EQ(console::run(c.what, source, sink, c.program, 16, 64), c.status) << c.what;
+      }
+    }
+  };
+  testing::internal::CaptureStderr();  // the bad inputs' lines
+  run_all(50);  // the allocator's and the thread library's caches settle
+  const std::size_t mappings = mapping_count();
+  const std::size_t heap = heap_in_use();
+  run_all(1000);
+  const std::size_t mappings_after = mapping_count();
+  const std::size_t heap_after = heap_in_use();
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_LE(mappings_after, mappings + 2) << "mappings before: " << mappings;
+  EXPECT_LE(heap_after, heap + 4096) << "heap in use before: " << heap;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,6 +13,7 @@
 
 #include "console/failure.hpp"
 #include "console/output.hpp"
+#include "console/threads.hpp"
 
 namespace console {
 namespace {
@@ -94,13 +97,38 @@ Input::Input(Source& source, Output* flush_first, std::size_t capacity)
       capacity_(capacity == 0 ? 1 : capacity),
       buffer_(new char[capacity_]),
       pos_(buffer_.get()),
-      end_(buffer_.get()) {}
+      end_(buffer_.get()),
+      ahead_(source.reads_ahead()) {}
+
+Input::~Input() = default;
+
+std::size_t Input::read_block() {
+  if (reader_ != nullptr) {
+    const auto [block, size] = reader_->next();
+    pos_ = block;
+    return size;
+  }
+  pos_ = buffer_.get();
+  const std::size_t n = source_.read(pos_, capacity_);
+  if (ahead_ && n == capacity_) {
+    // The input is longer than a block: the rest is read ahead, on a
+    // thread started now, so a short input starts none. Without memory or
+    // a thread for it, the program reads itself.
+    try {
+      reader_ = std::make_unique<BlockReader>(source_, capacity_);
+    } catch (const std::bad_alloc&) {
+      ahead_ = false;
+    } catch (const std::system_error&) {
+      ahead_ = false;
+    }
+  }
+  return n;
+}
 
 bool Input::refill() {
   if (eof_) return false;
-  if (flush_first_ != nullptr) flush_first_->flush();
-  const std::size_t n = source_.read(buffer_.get(), capacity_);
-  pos_ = buffer_.get();
+  if (flush_first_ != nullptr && (reader_ == nullptr && source_.may_wait())) flush_first_->flush();
+  const std::size_t n = read_block();
   end_ = pos_ + n;
   if (n == 0) eof_ = true;
   return n != 0;

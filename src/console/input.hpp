@@ -12,6 +12,7 @@
 
 namespace console {
 
+class BlockReader;
 class Output;
 
 /// Where input bytes come from: standard input (console/system.hpp), or
@@ -22,6 +23,13 @@ class Source {
   /// Reads up to `size` bytes into `buffer`; returns 0 only at end of input.
   /// Throws Failure when reading fails.
   virtual std::size_t read(char* buffer, std::size_t size) = 0;
+  /// Whether the next read may wait for bytes that are not there yet (a
+  /// terminal, or a pipe with nothing in it): output is flushed before it.
+  virtual bool may_wait() { return true; }
+  /// Whether blocks may be read ahead on a thread of their own: a regular
+  /// file, with a processor to spare. read() is then called from that
+  /// thread, one call at a time.
+  virtual bool reads_ahead() const { return false; }
 };
 
 /// Serves a fixed text, at most `chunk` bytes per read, so tests can show
@@ -60,10 +68,13 @@ class Input {
   static constexpr std::size_t kMaxToken = 256;
 
   /// Reads `source` in blocks of `capacity` bytes. When `flush_first` is
-  /// given, it is flushed before every read that may block, so that prompts
+  /// given, it is flushed before every read that may wait, so that prompts
   /// and earlier results are visible to whoever is waiting to answer them.
+  /// A source that reads ahead is read on a thread of its own from its
+  /// second block on.
   explicit Input(Source& source, Output* flush_first = nullptr,
                  std::size_t capacity = kDefaultCapacity);
+  ~Input();
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
@@ -90,6 +101,8 @@ class Input {
 
  private:
   bool refill();
+  // Reads the next block into the buffer, or takes it from the reader.
+  std::size_t read_block();
 
   Source& source_;
   Output* flush_first_;
@@ -101,6 +114,8 @@ class Input {
   std::uint64_t line_ = 1;
   bool after_line_end_ = false;  // the last byte read was a line end
   std::string spill_;  // a token that straddles two blocks
+  std::unique_ptr<BlockReader> reader_;
+  bool ahead_;  // the source reads ahead and no reader has failed to start
 };
 
 /// Quotes a token for an error message: control bytes escaped as \xNN,

@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include <new>
+#include <system_error>
+
 #include "console/failure.hpp"
+#include "console/threads.hpp"
 
 namespace console {
 
@@ -11,17 +15,43 @@ Output::Output(Sink& sink, std::size_t capacity)
       prompt_form_(sink.prompt_form()),
       capacity_(capacity < 64 ? 64 : capacity),
       buffer_(new char[capacity_]),
-      pos_(buffer_.get()),
-      end_(buffer_.get() + capacity_) {}
+      begin_(buffer_.get()),
+      pos_(begin_),
+      end_(begin_ + capacity_),
+      behind_(sink.writes_behind()) {}
 
-void Output::flush() {
-  char* const begin = buffer_.get();
-  if (pos_ == begin) return;
-  const auto size = static_cast<std::size_t>(pos_ - begin);
+// The writer's blocks go with it: it writes what is queued, then stops.
+Output::~Output() = default;
+
+void Output::hand_over() {
+  if (pos_ == begin_) return;
+  const auto size = static_cast<std::size_t>(pos_ - begin_);
   // Whatever happens, the bytes count as handed over: a failed write is
   // reported once, not retried on the way out.
-  pos_ = begin;
-  sink_.write(begin, size);
+  pos_ = begin_;
+  if (writer_ == nullptr && behind_) {
+    // Started with the first full block, so a short run starts no thread.
+    // Without memory or a thread for it, the program writes itself.
+    try {
+      writer_ = std::make_unique<BlockWriter>(sink_, capacity_);
+    } catch (const std::bad_alloc&) {
+      behind_ = false;
+    } catch (const std::system_error&) {
+      behind_ = false;
+    }
+  }
+  if (writer_ == nullptr) {
+    sink_.write(begin_, size);
+    return;
+  }
+  begin_ = writer_->submit(begin_, size);
+  pos_ = begin_;
+  end_ = begin_ + capacity_;
+}
+
+void Output::flush() {
+  hand_over();
+  if (writer_ != nullptr) writer_->wait();
 }
 
 void Output::prompt(const Prompt& text) {
@@ -47,14 +77,15 @@ void Output::finish() {
 }
 
 void Output::put_slow(std::string_view text) {
-  if (text.size() >= capacity_) {
-    // Too big to be worth copying: hand it over as it is.
+  if (text.size() >= capacity_ && !behind_) {
+    // Too big to be worth copying: hand it over as it is. (A writer thread
+    // needs the bytes in its own blocks, as the caller's may change.)
     flush();
     sink_.write(text.data(), text.size());
     return;
   }
   while (!text.empty()) {
-    if (pos_ == end_) flush();
+    if (pos_ == end_) hand_over();
     const std::size_t n = std::min(text.size(), static_cast<std::size_t>(end_ - pos_));
     std::memcpy(pos_, text.data(), n);
     pos_ += n;

@@ -10,6 +10,8 @@
 
 namespace console {
 
+class BlockWriter;
+
 /// A prompt: the program's own text, kept as the GBK bytes it is written as
 /// to files and pipes, and as UTF-8 for a reader that shows UTF-8.
 struct Prompt {
@@ -43,6 +45,10 @@ class Sink {
   /// Writes UTF-8 text as characters to a console; only called when
   /// prompt_form() is PromptForm::console.
   virtual void write_console(std::string_view utf8) { write(utf8.data(), utf8.size()); }
+  /// Whether full blocks may be written on a thread of their own while the
+  /// program makes the next: a file or a pipe, with a processor to spare.
+  /// write() is then called from that thread, one call at a time.
+  virtual bool writes_behind() const { return false; }
 };
 
 /// Collects everything written, for tests and benchmarks.
@@ -53,7 +59,9 @@ class StringSink : public Sink {
 };
 
 /// The output buffer. Bytes are appended with put() or formatted in place
-/// through reserve()/commit(); flush() hands them to the sink.
+/// through reserve()/commit(); flush() hands them to the sink. When the sink
+/// writes behind, each full block is handed to a writer thread and the
+/// program goes on in another block; flush() waits until all is written.
 class Output {
  public:
   /// 256 KiB: fewer, larger writes cost the system less per byte than
@@ -62,6 +70,7 @@ class Output {
 
   /// Buffers in front of `sink`; `capacity` bytes are written at a time.
   explicit Output(Sink& sink, std::size_t capacity = kDefaultCapacity);
+  ~Output();
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
@@ -80,21 +89,21 @@ class Output {
 
   /// Appends one byte.
   void put(char c) {
-    if (pos_ == end_) flush();
+    if (pos_ == end_) hand_over();
     *pos_++ = c;
   }
 
   /// Makes room for at least `size` bytes (at most the capacity) and returns
   /// where they go; finish with commit() of the end of what was formatted.
   char* reserve(std::size_t size) {
-    if (size > static_cast<std::size_t>(end_ - pos_)) flush();
+    if (size > static_cast<std::size_t>(end_ - pos_)) hand_over();
     return pos_;
   }
 
   /// Marks the bytes up to `end`, formatted after reserve(), as written.
   void commit(char* end) { pos_ = end; }
 
-  /// Hands everything buffered to the sink.
+  /// Hands everything buffered to the sink, and returns once it is written.
   void flush();
 
   /// Flushes, then lets the sink finish (close its file).
@@ -105,13 +114,20 @@ class Output {
 
  private:
   void put_slow(std::string_view text);
+  // Hands the buffered bytes on without waiting for them to be written:
+  // to the writer thread (started with the first full block), or else to
+  // the sink.
+  void hand_over();
 
   Sink& sink_;
   PromptForm prompt_form_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
+  char* begin_;  // the block being filled: buffer_, or one of the writer's
   char* pos_;
   char* end_;
+  std::unique_ptr<BlockWriter> writer_;
+  bool behind_;  // the sink writes behind and no writer has failed to start
 };
 
 }  // namespace console

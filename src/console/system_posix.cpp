@@ -2,7 +2,10 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,8 +48,18 @@ std::size_t FdSource::read(char* buffer, std::size_t size) {
   }
 }
 
-FdSink::FdSink(int fd, bool owned, PromptForm prompts, WriteCall call)
-    : fd_(fd), owned_(owned), prompts_(prompts), call_(call != nullptr ? call : &::write) {}
+bool FdSource::may_wait() {
+  pollfd entry{fd_, POLLIN, 0};
+  int ready;
+  while ((ready = ::poll(&entry, 1, 0)) < 0 && errno == EINTR) {
+  }
+  // Anything but a plain "nothing yet" (an error, a hang-up, bytes) is
+  // for the read itself to find at once.
+  return ready == 0;
+}
+
+FdSink::FdSink(int fd, bool owned, PromptForm prompts, WriteCall call, bool behind)
+    : fd_(fd), owned_(owned), prompts_(prompts), call_(call != nullptr ? call : &::write), behind_(behind) {}
 
 void FdSink::write(const char* data, std::size_t size) {
   int idle = 0;
@@ -95,6 +108,33 @@ bool locale_is_utf8() {
   return utf8;
 }
 
+// The stack of a helper thread: ample for a read or write call and the
+// error it may throw.
+[[maybe_unused]] constexpr std::size_t kHelperStack = std::size_t{256} << 10;
+
+// Whether this process may run on more than one processor at once.
+bool spare_processor() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) > 1;
+#endif
+  return ::sysconf(_SC_NPROCESSORS_ONLN) > 1;
+}
+
+// The type bits of what `fd` is open on, or 0.
+mode_t file_type(int fd) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+// Whether a helper thread may read or write `fd`: only regular files and
+// (for writing) pipes, whose bytes nobody waits to see one by one, and only
+// with a processor for it.
+bool threaded(int fd, bool pipes) {
+  const mode_t type = file_type(fd);
+  return (type == S_IFREG || (pipes && type == S_IFIFO)) && spare_processor();
+}
+
 }  // namespace
 
 void prepare() {
@@ -108,6 +148,17 @@ void prepare() {
     (void)::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
   }
   std::signal(SIGXFSZ, SIG_IGN);
+#if defined(__GLIBC__)
+  // The console layer's helper threads only read and write: a small stack
+  // each, instead of the default 8 MiB of address space, which a process
+  // run under an address-space limit may not have to spare.
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) == 0) {
+    (void)::pthread_attr_setstacksize(&attributes, kHelperStack);
+    (void)::pthread_setattr_default_np(&attributes);
+    ::pthread_attr_destroy(&attributes);
+  }
+#endif
 }
 
 std::string program_name(int argc, char** argv, std::string_view fallback) {
@@ -117,11 +168,14 @@ std::string program_name(int argc, char** argv, std::string_view fallback) {
 
 bool asks_for_help(std::string_view argument) { return argument == "--help"; }
 
-std::unique_ptr<Source> standard_input() { return std::make_unique<posix::FdSource>(0); }
+std::unique_ptr<Source> standard_input() {
+  return std::make_unique<posix::FdSource>(0, threaded(0, /*pipes=*/false));
+}
 
 std::unique_ptr<Sink> standard_output() {
   const bool utf8 = ::isatty(1) == 1 && locale_is_utf8();
-  return std::make_unique<posix::FdSink>(1, false, utf8 ? PromptForm::utf8 : PromptForm::gbk);
+  return std::make_unique<posix::FdSink>(1, false, utf8 ? PromptForm::utf8 : PromptForm::gbk, nullptr,
+                                         threaded(1, /*pipes=*/true));
 }
 
 std::unique_ptr<Sink> create_file(const char* name, std::string& reason) {
@@ -130,7 +184,7 @@ std::unique_ptr<Sink> create_file(const char* name, std::string& reason) {
     reason = std::strerror(errno);
     return nullptr;
   }
-  return std::make_unique<posix::FdSink>(fd, /*owned=*/true);
+  return std::make_unique<posix::FdSink>(fd, /*owned=*/true, PromptForm::gbk, nullptr, threaded(fd, true));
 }
 
 void write_error_line(std::string_view text) {
@@ -147,12 +201,23 @@ void write_error_line(std::string_view text) {
   }
 }
 
+namespace {
+
+// `size` rounded up to whole pages: what a mapping of `size` bytes takes.
+std::size_t whole_pages(std::size_t size) {
+  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return (size + page - 1) / page * page;
+}
+
+}  // namespace
+
 void* allocate_block(std::size_t size) {
   // Mapped directly, zeroed by the system, and aligned to 2 MiB so that the
   // system can back it with huge pages: mapped 2 MiB larger, then the
-  // unaligned head and tail are given back, so only `size` bytes stay
-  // reserved.
+  // unaligned head and tail are given back, so only `size` bytes (in whole
+  // pages, as the system counts them) stay reserved.
   constexpr std::size_t kHuge = std::size_t{1} << 21;
+  size = whole_pages(size);
   void* const mapped = ::mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<std::uintptr_t>(mapped);
@@ -170,7 +235,7 @@ void* allocate_block(std::size_t size) {
 }
 
 void free_block(void* block, std::size_t size) {
-  if (block != nullptr) ::munmap(block, size);
+  if (block != nullptr) ::munmap(block, whole_pages(size));
 }
 
 }  // namespace system

@@ -34,11 +34,30 @@ bool is_console(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
 
+// Whether this process may run on more than one processor at once.
+bool spare_processor() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) return false;
+  return (process & (process - 1)) != 0;
+}
+
+// Whether a helper thread may read or write `handle`: only files on disk
+// and (for writing) pipes, and only with a processor for it.
+bool threaded(HANDLE handle, bool pipes) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = ::GetFileType(handle);
+  return (type == FILE_TYPE_DISK || (pipes && type == FILE_TYPE_PIPE)) && spare_processor();
+}
+
 // Reads a handle: a file, a pipe or a console. A pipe whose writer has
 // gone is the end of the input.
 class HandleSource : public Source {
  public:
-  explicit HandleSource(HANDLE handle) : handle_(handle) {}
+  explicit HandleSource(HANDLE handle)
+      : handle_(handle), disk_(::GetFileType(handle) == FILE_TYPE_DISK), ahead_(threaded(handle, false)) {}
+  bool may_wait() override { return !disk_; }
+  bool reads_ahead() const override { return ahead_; }
   std::size_t read(char* buffer, std::size_t size) override {
     DWORD n = 0;
     const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, DWORD{1} << 30));
@@ -50,13 +69,17 @@ class HandleSource : public Source {
 
  private:
   HANDLE handle_;
+  bool disk_;
+  bool ahead_;
 };
 
 // Writes a handle. A pipe whose reader has gone is a reader gone away; a
 // device that keeps taking no bytes fails after a bounded number of tries.
 class HandleSink : public Sink {
  public:
-  HandleSink(HANDLE handle, bool owned) : handle_(handle), owned_(owned), console_(is_console(handle)) {}
+  HandleSink(HANDLE handle, bool owned)
+      : handle_(handle), owned_(owned), console_(is_console(handle)), behind_(threaded(handle, true)) {}
+  bool writes_behind() const override { return behind_; }
 
   void write(const char* data, std::size_t size) override {
     int idle = 0;
@@ -114,6 +137,7 @@ class HandleSink : public Sink {
   HANDLE handle_;
   bool owned_;
   bool console_;
+  bool behind_;
 };
 
 // A handle read as a text stream.
@@ -121,6 +145,8 @@ class TextInput : public Source {
  public:
   explicit TextInput(HANDLE handle) : raw_(handle), text_(raw_) {}
   std::size_t read(char* buffer, std::size_t size) override { return text_.read(buffer, size); }
+  bool may_wait() override { return raw_.may_wait(); }
+  bool reads_ahead() const override { return raw_.reads_ahead(); }
 
  private:
   HandleSource raw_;
@@ -135,6 +161,7 @@ class TextOutput : public Sink {
   void finish() override { text_.finish(); }
   PromptForm prompt_form() const override { return text_.prompt_form(); }
   void write_console(std::string_view utf8) override { text_.write_console(utf8); }
+  bool writes_behind() const override { return raw_.writes_behind(); }
 
  private:
   HandleSink raw_;

@@ -1,0 +1,108 @@
+// The two helper threads of the console layer: one writes the output's full
+// blocks while the program fills the next, one reads the input's next block
+// while the program works on this one. Each hands whole blocks back and
+// forth with the program's thread through a small ring, so the memory they
+// add is a fixed number of blocks, and each reports its failure on the
+// program's thread, where it would have happened without it.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace console {
+
+class Sink;
+class Source;
+
+/// Writes blocks to a sink on a thread of its own, in the order given.
+/// After a failed write nothing more is written, and the failure is thrown
+/// by the next call on the program's thread (and by every call after it).
+class BlockWriter {
+ public:
+  /// Blocks that may be filled or written at one time, the one the
+  /// program is filling among them.
+  static constexpr std::size_t kBlocks = 3;
+
+  /// Starts the thread with kBlocks - 1 spare blocks of `capacity` bytes
+  /// (the program's block is its own). Throws std::bad_alloc or
+  /// std::system_error when there is no memory or no thread for it.
+  BlockWriter(Sink& sink, std::size_t capacity);
+  /// Writes what is still queued, then stops the thread.
+  ~BlockWriter();
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  /// Queues the `size` bytes at `block` (no longer the caller's) and returns
+  /// a free block to fill next, waiting for one when all are queued.
+  char* submit(char* block, std::size_t size);
+
+  /// Waits until every queued block is written.
+  void wait();
+
+ private:
+  struct Pending {
+    char* data;
+    std::size_t size;
+  };
+  void loop();
+  void throw_if_failed();
+
+  Sink& sink_;
+  std::vector<std::unique_ptr<char[]>> spares_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Pending> queue_;
+  std::vector<char*> free_;
+  bool writing_ = false;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+/// Reads a source ahead on a thread of its own, one block at a time, in
+/// blocks of `capacity` bytes. The end of the input and a failed read are
+/// handed over in their turn, after every block read before them.
+class BlockReader {
+ public:
+  /// Blocks read ahead or being read while the program works on one.
+  static constexpr std::size_t kAhead = 2;
+
+  /// Starts the thread. Throws std::bad_alloc or std::system_error when
+  /// there is no memory or no thread for it.
+  BlockReader(Source& source, std::size_t capacity);
+  /// Stops the thread once its read in progress returns.
+  ~BlockReader();
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+
+  /// The next block read: its bytes stay the caller's until the next call.
+  /// Empty at the end of the input; throws what the read threw.
+  std::pair<char*, std::size_t> next();
+
+ private:
+  struct Filled {
+    char* data;
+    std::size_t size;
+    std::exception_ptr failure;
+  };
+  void loop();
+
+  Source& source_;
+  std::size_t capacity_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Filled> ready_;
+  std::vector<char*> free_;
+  char* held_ = nullptr;  // the block the caller has
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace console

@@ -1,0 +1,56 @@
+// A sink that writes behind and a source that reads ahead, in memory: with
+// small blocks they make the console layer start its helper threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "console/failure.hpp"
+#include "console/input.hpp"
+#include "console/output.hpp"
+
+namespace testing_support {
+
+// Takes writes on the writer thread, slowly enough that blocks queue up,
+// and fails at the write that would take it past `fail_after` bytes.
+class BehindSink : public console::StringSink {
+ public:
+  explicit BehindSink(std::size_t fail_after = SIZE_MAX) : fail_after_(fail_after) {}
+  bool writes_behind() const override { return true; }
+  void write(const char* data, std::size_t size) override {
+    if (text.size() + size > fail_after_) throw console::WriteError("No space left on device");
+    std::this_thread::yield();
+    sizes.push_back(size);
+    StringSink::write(data, size);
+  }
+  std::vector<std::size_t> sizes;
+
+ private:
+  std::size_t fail_after_;
+};
+
+// A memory source that reads ahead, failing at the read that would go past
+// `fail_after` bytes.
+class AheadSource : public console::MemorySource {
+ public:
+  AheadSource(std::string_view text, std::size_t chunk, std::size_t fail_after = SIZE_MAX)
+      : MemorySource(text, chunk), fail_after_(fail_after) {}
+  bool reads_ahead() const override { return true; }
+  bool may_wait() override { return false; }
+  std::size_t read(char* buffer, std::size_t size) override {
+    const std::size_t n = MemorySource::read(buffer, size);
+    read_ += n;
+    if (read_ > fail_after_) throw console::Failure("read error: Input/output error");
+    return n;
+  }
+
+ private:
+  std::size_t fail_after_;
+  std::size_t read_ = 0;
+};
+
+}  // namespace testing_support
