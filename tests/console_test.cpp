@@ -190,7 +190,7 @@ TEST(Run, WritesTheProgramsOutputInTheBlocksItIsGiven) {
   for (const std::size_t block : {std::size_t{64}, std::size_t{1000}, std::size_t{4096}}) {
     console::MemorySource source("");
     CountingSink sink;
-    ASSERT_EQ(console::run("test", source, sink, program, console::Input::kDefaultCapacity, block), 0) << block;
+    ASSERT_EQ(console::run("test", source, sink, program, {.output = block}), 0) << block;
     std::string expected;
     for (int i = 0; i < 1000; ++i) expected += "0123456789";
     EXPECT_EQ(sink.text, expected) << block;
@@ -612,7 +612,7 @@ TEST(WriterThread, AFailedWriteIsReportedOnTheProgramsThreadWithWhatCameBeforeIt
   testing_support::BehindSink sink(1000);
   console::MemorySource source("");
   testing::internal::CaptureStderr();
-  const int status = console::run("test", source, sink, program, 64, 100);
+  const int status = console::run("test", source, sink, program, {.input = 64, .output = 100});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "test: write error: No space left on device\n");
   EXPECT_EQ(status, 1);
   std::string expected;
@@ -666,7 +666,7 @@ TEST(Threads, AProgramThatStopsEarlyLeavesNoThreadBehind) {
     testing_support::AheadSource source(input, SIZE_MAX);
     testing_support::BehindSink sink;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(console::run("test", source, sink, program, 64, 64), 1);
+    EXPECT_EQ(console::run("test", source, sink, program, {.input = 64, .output = 64}), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "test: expected a number, got 'bad' (line 3001)\n");
     EXPECT_EQ(sink.text, numbered_lines(3000));
   }

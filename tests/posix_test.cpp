@@ -127,7 +127,7 @@ TEST(InProcess, AThousandRunsOfEachProgramLeaveNoMappingOrMemoryBehind) {
       for (const Case& c : cases) {
         testing_support::AheadSource source(c.input, SIZE_MAX);
         testing_support::BehindSink sink;
-        ASSERT_EQ(console::run(c.what, source, sink, c.program, 16, 64), c.status) << c.what;
+        ASSERT_EQ(console::run(c.what, source, sink, c.program, {.input = 16, .output = 64}), c.status) << c.what;
       }
     }
   };

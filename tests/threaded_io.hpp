@@ -20,7 +20,7 @@ namespace testing_support {
 class BehindSink : public console::StringSink {
  public:
   explicit BehindSink(std::size_t fail_after = SIZE_MAX) : fail_after_(fail_after) {}
-  bool writes_behind() const override { return true; }
+  std::uint64_t write_behind_after() const override { return 0; }
   void write(const char* data, std::size_t size) override {
     if (text.size() + size > fail_after_) throw console::WriteError("No space left on device");
     std::this_thread::yield();
@@ -39,7 +39,7 @@ class AheadSource : public console::MemorySource {
  public:
   AheadSource(std::string_view text, std::size_t chunk, std::size_t fail_after = SIZE_MAX)
       : MemorySource(text, chunk), fail_after_(fail_after) {}
-  bool reads_ahead() const override { return true; }
+  std::uint64_t read_ahead_after() const override { return 0; }
   bool may_wait() override { return false; }
   std::size_t read(char* buffer, std::size_t size) override {
     const std::size_t n = MemorySource::read(buffer, size);

@@ -91,14 +91,14 @@ std::size_t MemorySource::read(char* buffer, std::size_t size) {
   return n;
 }
 
-Input::Input(Source& source, Output* flush_first, std::size_t capacity)
+Input::Input(Source& source, Output* flush_first, std::size_t capacity, bool read_ahead)
     : source_(source),
       flush_first_(flush_first),
       capacity_(capacity == 0 ? 1 : capacity),
       buffer_(new char[capacity_]),
       pos_(buffer_.get()),
       end_(buffer_.get()),
-      ahead_(source.reads_ahead()) {}
+      ahead_after_(read_ahead ? source.read_ahead_after() : Source::kNever) {}
 
 Input::~Input() = default;
 
@@ -110,16 +110,17 @@ std::size_t Input::read_block() {
   }
   pos_ = buffer_.get();
   const std::size_t n = source_.read(pos_, capacity_);
-  if (ahead_ && n == capacity_) {
-    // The input is longer than a block: the rest is read ahead, on a
-    // thread started now, so a short input starts none. Without memory or
-    // a thread for it, the program reads itself.
+  read_ += n;
+  if (n == capacity_ && read_ > ahead_after_) {
+    // The source's share has been read here and more is to come: the rest
+    // is read ahead, on a thread started now, so a short input starts
+    // none. Without memory or a thread for it, the program reads itself.
     try {
-      reader_ = std::make_unique<BlockReader>(source_, capacity_);
+      reader_ = std::make_unique<BlockReader>(source_, capacity_, buffer_.get());
     } catch (const std::bad_alloc&) {
-      ahead_ = false;
+      ahead_after_ = Source::kNever;
     } catch (const std::system_error&) {
-      ahead_ = false;
+      ahead_after_ = Source::kNever;
     }
   }
   return n;

@@ -26,10 +26,12 @@ class Source {
   /// Whether the next read may wait for bytes that are not there yet (a
   /// terminal, or a pipe with nothing in it): output is flushed before it.
   virtual bool may_wait() { return true; }
-  /// Whether blocks may be read ahead on a thread of their own: a regular
-  /// file, with a processor to spare. read() is then called from that
-  /// thread, one call at a time.
-  virtual bool reads_ahead() const { return false; }
+  /// After how many bytes read the next blocks are read ahead on a thread
+  /// of their own: kNever, unless the source is a regular file and a
+  /// processor is to spare. read() is then called from that thread, one
+  /// call at a time.
+  virtual std::uint64_t read_ahead_after() const { return kNever; }
+  static constexpr std::uint64_t kNever = UINT64_MAX;
 };
 
 /// Serves a fixed text, at most `chunk` bytes per read, so tests can show
@@ -62,7 +64,9 @@ struct Token {
 /// The input buffer.
 class Input {
  public:
-  static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 16;
+  /// 256 KiB: a file is read in fewer calls, and, read ahead, handed over
+  /// between the threads fewer times.
+  static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 18;
   /// Longest token kept whole. Longer ones are consumed but never stored, so
   /// a huge run of digits costs no memory; callers treat them as bad input.
   static constexpr std::size_t kMaxToken = 256;
@@ -70,10 +74,10 @@ class Input {
   /// Reads `source` in blocks of `capacity` bytes. When `flush_first` is
   /// given, it is flushed before every read that may wait, so that prompts
   /// and earlier results are visible to whoever is waiting to answer them.
-  /// A source that reads ahead is read on a thread of its own from its
-  /// second block on.
+  /// Unless `read_ahead` is false, a source that reads ahead is read on a
+  /// thread of its own once its read_ahead_after() bytes are read.
   explicit Input(Source& source, Output* flush_first = nullptr,
-                 std::size_t capacity = kDefaultCapacity);
+                 std::size_t capacity = kDefaultCapacity, bool read_ahead = true);
   ~Input();
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
@@ -115,7 +119,8 @@ class Input {
   bool after_line_end_ = false;  // the last byte read was a line end
   std::string spill_;  // a token that straddles two blocks
   std::unique_ptr<BlockReader> reader_;
-  bool ahead_;  // the source reads ahead and no reader has failed to start
+  std::uint64_t ahead_after_;  // the source's read_ahead_after(), or kNever
+  std::uint64_t read_ = 0;     // bytes read so far
 };
 
 /// Quotes a token for an error message: control bytes escaped as \xNN,

@@ -18,7 +18,7 @@ Output::Output(Sink& sink, std::size_t capacity)
       begin_(buffer_.get()),
       pos_(begin_),
       end_(begin_ + capacity_),
-      behind_(sink.writes_behind()) {}
+      behind_after_(sink.write_behind_after()) {}
 
 // The writer's blocks go with it: it writes what is queued, then stops.
 Output::~Output() = default;
@@ -29,17 +29,19 @@ void Output::hand_over() {
   // Whatever happens, the bytes count as handed over: a failed write is
   // reported once, not retried on the way out.
   pos_ = begin_;
-  if (writer_ == nullptr && behind_) {
-    // Started with the first full block, so a short run starts no thread.
-    // Without memory or a thread for it, the program writes itself.
+  if (writer_ == nullptr && handed_ >= behind_after_) {
+    // Started once the sink's share has been written here, so a short run
+    // starts no thread. Without memory or a thread for it, the program
+    // goes on writing itself.
     try {
       writer_ = std::make_unique<BlockWriter>(sink_, capacity_);
     } catch (const std::bad_alloc&) {
-      behind_ = false;
+      behind_after_ = Sink::kNever;
     } catch (const std::system_error&) {
-      behind_ = false;
+      behind_after_ = Sink::kNever;
     }
   }
+  handed_ += size;
   if (writer_ == nullptr) {
     sink_.write(begin_, size);
     return;
@@ -77,10 +79,11 @@ void Output::finish() {
 }
 
 void Output::put_slow(std::string_view text) {
-  if (text.size() >= capacity_ && !behind_) {
+  if (text.size() >= capacity_ && writer_ == nullptr) {
     // Too big to be worth copying: hand it over as it is. (A writer thread
     // needs the bytes in its own blocks, as the caller's may change.)
     flush();
+    handed_ += text.size();
     sink_.write(text.data(), text.size());
     return;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -45,10 +46,12 @@ class Sink {
   /// Writes UTF-8 text as characters to a console; only called when
   /// prompt_form() is PromptForm::console.
   virtual void write_console(std::string_view utf8) { write(utf8.data(), utf8.size()); }
-  /// Whether full blocks may be written on a thread of their own while the
-  /// program makes the next: a file or a pipe, with a processor to spare.
-  /// write() is then called from that thread, one call at a time.
-  virtual bool writes_behind() const { return false; }
+  /// After how many bytes written full blocks go to a thread of their own,
+  /// which writes them while the program makes the next: kNever, unless the
+  /// sink is a file or a pipe and a processor is to spare. write() is then
+  /// called from that thread, one call at a time.
+  virtual std::uint64_t write_behind_after() const { return kNever; }
+  static constexpr std::uint64_t kNever = UINT64_MAX;
 };
 
 /// Collects everything written, for tests and benchmarks.
@@ -127,7 +130,8 @@ class Output {
   char* pos_;
   char* end_;
   std::unique_ptr<BlockWriter> writer_;
-  bool behind_;  // the sink writes behind and no writer has failed to start
+  std::uint64_t behind_after_;  // the sink's write_behind_after(), or kNever
+  std::uint64_t handed_ = 0;    // bytes handed to the sink so far
 };
 
 }  // namespace console

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "console/input.hpp"
 #include "console/output.hpp"
@@ -19,16 +20,16 @@ using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
 /// blocking one. Any other error is a Failure "read error: <reason>".
 class FdSource : public Source {
  public:
-  /// Reads `fd`; `ahead` when it is a regular file worth reading ahead.
-  explicit FdSource(int fd, bool ahead = false) : fd_(fd), ahead_(ahead) {}
+  /// Reads `fd`, read ahead after `ahead_after` bytes.
+  explicit FdSource(int fd, std::uint64_t ahead_after = kNever) : fd_(fd), ahead_after_(ahead_after) {}
   std::size_t read(char* buffer, std::size_t size) override;
   /// True unless the descriptor has bytes (or its end) ready to be read.
   bool may_wait() override;
-  bool reads_ahead() const override { return ahead_; }
+  std::uint64_t read_ahead_after() const override { return ahead_after_; }
 
  private:
   int fd_;
-  bool ahead_;
+  std::uint64_t ahead_after_;
 };
 
 /// Writes to a file descriptor: short writes are continued, EINTR retried,
@@ -36,21 +37,21 @@ class FdSource : public Source {
 /// device that keeps taking no bytes fails after kMaxIdleWrites tries.
 class FdSink : public Sink {
  public:
-  /// Wraps `fd`; when `owned`, finish() closes it; when `behind`, full
-  /// blocks may be written on a thread of their own.
+  /// Wraps `fd`; when `owned`, finish() closes it. Full blocks go to a
+  /// thread of their own after `behind_after` bytes.
   explicit FdSink(int fd, bool owned = false, PromptForm prompts = PromptForm::gbk,
-                  WriteCall call = nullptr, bool behind = false);
+                  WriteCall call = nullptr, std::uint64_t behind_after = kNever);
   void write(const char* data, std::size_t size) override;
   void finish() override;
   PromptForm prompt_form() const override { return prompts_; }
-  bool writes_behind() const override { return behind_; }
+  std::uint64_t write_behind_after() const override { return behind_after_; }
 
  private:
   int fd_;
   bool owned_;
   PromptForm prompts_;
   WriteCall call_;
-  bool behind_;
+  std::uint64_t behind_after_;
 };
 
 }  // namespace console::posix

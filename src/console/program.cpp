@@ -90,13 +90,12 @@ void report(std::string_view name, std::string_view message) {
   system::write_error_line(std::string_view(line, size));
 }
 
-int run(std::string_view name, Source& source, Sink& sink, Program program, std::size_t input_block,
-        std::size_t output_block) {
+int run(std::string_view name, Source& source, Sink& sink, Program program, const Blocks& blocks) {
   // The output buffer comes first: once it exists, whatever the program
   // produced can be written out whatever goes wrong later.
   std::unique_ptr<Output> output;
   try {
-    output = std::make_unique<Output>(sink, output_block);
+    output = std::make_unique<Output>(sink, blocks.output);
   } catch (const std::bad_alloc&) {
     report(name, "out of memory");
     return 1;
@@ -109,7 +108,7 @@ int run(std::string_view name, Source& source, Sink& sink, Program program, std:
     std::memcpy(message, text, length);
   };
   try {
-    Input input(source, output.get(), input_block);
+    Input input(source, output.get(), blocks.input, blocks.read_ahead);
     program(input, *output);
     output->finish();
     return 0;
@@ -131,18 +130,17 @@ int run(std::string_view name, Source& source, Sink& sink, Program program, std:
   return 1;
 }
 
-int main_stdout(int argc, char** argv, const About& about, Program program, std::size_t input_block,
-                std::size_t output_block) {
+int main_stdout(int argc, char** argv, const About& about, Program program, const Blocks& blocks) {
   system::prepare();
   const std::string name = system::program_name(argc, argv, about.name);
   if (is_about(argc, argv)) return about_program(name, argv[1], about);
   const auto source = system::standard_input();
   const auto sink = system::standard_output();
-  return run(name, *source, *sink, program, input_block, output_block);
+  return run(name, *source, *sink, program, blocks);
 }
 
 int main_file(int argc, char** argv, const About& about, const char* file, Program program,
-              std::size_t input_block, std::size_t output_block) {
+              const Blocks& blocks) {
   system::prepare();
   const std::string name = system::program_name(argc, argv, about.name);
   if (is_about(argc, argv)) return about_program(name, argv[1], about);
@@ -153,7 +151,7 @@ int main_file(int argc, char** argv, const About& about, const char* file, Progr
     return 1;
   }
   const auto source = system::standard_input();
-  return run(name, *source, *sink, program, input_block, output_block);
+  return run(name, *source, *sink, program, blocks);
 }
 
 }  // namespace console

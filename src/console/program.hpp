@@ -33,28 +33,31 @@ std::string program_name_of(std::string_view argv0, bool windows, std::string_vi
 /// Writes "<name>: <message>" and a line end to standard error.
 void report(std::string_view name, std::string_view message);
 
+/// How a program's bytes are moved: input read `input` bytes at a time,
+/// output written `output` bytes at a time, and whether reading ahead on a
+/// thread of its own pays for this program (where the source allows it).
+struct Blocks {
+  std::size_t input = Input::kDefaultCapacity;
+  std::size_t output = Output::kDefaultCapacity;
+  bool read_ahead = true;
+};
+
 /// Runs `program` over `source` and `sink`, then flushes and finishes the
 /// sink. Returns the exit status: 0, or 1 after one line on stderr when the
 /// program failed, memory ran out or a write failed. Output written before a
 /// failure stays written. A reader that went away (a broken pipe) ends the
 /// run with status 1 and no message, as a filter whose reader has gone.
-/// Input is read `input_block` bytes at a time and output written
-/// `output_block` bytes at a time.
-int run(std::string_view name, Source& source, Sink& sink, Program program,
-        std::size_t input_block = Input::kDefaultCapacity, std::size_t output_block = Output::kDefaultCapacity);
+int run(std::string_view name, Source& source, Sink& sink, Program program, const Blocks& blocks = {});
 
 /// The whole of a program's main() for a program that writes standard
 /// output: readies the process, answers a lone --help or --version, and
 /// otherwise runs `program` over standard input and output.
-int main_stdout(int argc, char** argv, const About& about, Program program,
-                std::size_t input_block = Input::kDefaultCapacity,
-                std::size_t output_block = Output::kDefaultCapacity);
+int main_stdout(int argc, char** argv, const About& about, Program program, const Blocks& blocks = {});
 
 /// The same for a program that writes the file `file` instead: the file is
 /// created or emptied before anything is read; when it cannot be, the run
 /// fails at once, reading nothing.
 int main_file(int argc, char** argv, const About& about, const char* file, Program program,
-              std::size_t input_block = Input::kDefaultCapacity,
-              std::size_t output_block = Output::kDefaultCapacity);
+              const Blocks& blocks = {});
 
 }  // namespace console

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,15 @@
 #include "console/output.hpp"
 
 namespace console::system {
+
+/// How much a program reads, and writes, on its own thread before a helper
+/// thread takes over reading ahead, and writing behind, where the device
+/// and the processors allow. A shorter run gains too little from the thread
+/// to repay starting it and moving each block from one processor's cache
+/// to the other's: a class of 20,000 students, which writes 5 MB, ran 10 %
+/// slower with its tables written behind from the first block.
+inline constexpr std::uint64_t kReadAheadAfter = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kWriteBehindAfter = std::uint64_t{8} << 20;
 
 /// Readies the process before anything is read or written. On POSIX:
 /// descriptors 0, 1 and 2 are made sure to be open (a closed one is opened

@@ -58,8 +58,8 @@ bool FdSource::may_wait() {
   return ready == 0;
 }
 
-FdSink::FdSink(int fd, bool owned, PromptForm prompts, WriteCall call, bool behind)
-    : fd_(fd), owned_(owned), prompts_(prompts), call_(call != nullptr ? call : &::write), behind_(behind) {}
+FdSink::FdSink(int fd, bool owned, PromptForm prompts, WriteCall call, std::uint64_t behind_after)
+    : fd_(fd), owned_(owned), prompts_(prompts), call_(call != nullptr ? call : &::write), behind_after_(behind_after) {}
 
 void FdSink::write(const char* data, std::size_t size) {
   int idle = 0;
@@ -127,12 +127,12 @@ mode_t file_type(int fd) {
   return ::fstat(fd, &status) == 0 ? status.st_mode & S_IFMT : 0;
 }
 
-// Whether a helper thread may read or write `fd`: only regular files and
-// (for writing) pipes, whose bytes nobody waits to see one by one, and only
-// with a processor for it.
-bool threaded(int fd, bool pipes) {
+// When a helper thread takes over reading or writing `fd` (see
+// kReadAheadAfter): only for regular files and (for writing) pipes, whose
+// bytes nobody waits to see one by one, and only with a processor for it.
+std::uint64_t threaded_after(int fd, bool pipes, std::uint64_t after) {
   const mode_t type = file_type(fd);
-  return (type == S_IFREG || (pipes && type == S_IFIFO)) && spare_processor();
+  return (type == S_IFREG || (pipes && type == S_IFIFO)) && spare_processor() ? after : Sink::kNever;
 }
 
 }  // namespace
@@ -169,13 +169,13 @@ std::string program_name(int argc, char** argv, std::string_view fallback) {
 bool asks_for_help(std::string_view argument) { return argument == "--help"; }
 
 std::unique_ptr<Source> standard_input() {
-  return std::make_unique<posix::FdSource>(0, threaded(0, /*pipes=*/false));
+  return std::make_unique<posix::FdSource>(0, threaded_after(0, /*pipes=*/false, kReadAheadAfter));
 }
 
 std::unique_ptr<Sink> standard_output() {
   const bool utf8 = ::isatty(1) == 1 && locale_is_utf8();
   return std::make_unique<posix::FdSink>(1, false, utf8 ? PromptForm::utf8 : PromptForm::gbk, nullptr,
-                                         threaded(1, /*pipes=*/true));
+                                         threaded_after(1, /*pipes=*/true, kWriteBehindAfter));
 }
 
 std::unique_ptr<Sink> create_file(const char* name, std::string& reason) {
@@ -184,7 +184,7 @@ std::unique_ptr<Sink> create_file(const char* name, std::string& reason) {
     reason = std::strerror(errno);
     return nullptr;
   }
-  return std::make_unique<posix::FdSink>(fd, /*owned=*/true, PromptForm::gbk, nullptr, threaded(fd, true));
+  return std::make_unique<posix::FdSink>(fd, /*owned=*/true, PromptForm::gbk, nullptr, threaded_after(fd, true, kWriteBehindAfter));
 }
 
 void write_error_line(std::string_view text) {

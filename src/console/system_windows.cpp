@@ -42,12 +42,13 @@ bool spare_processor() {
   return (process & (process - 1)) != 0;
 }
 
-// Whether a helper thread may read or write `handle`: only files on disk
-// and (for writing) pipes, and only with a processor for it.
-bool threaded(HANDLE handle, bool pipes) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+// When a helper thread takes over reading or writing `handle` (see
+// kReadAheadAfter): only for files on disk and (for writing) pipes, and
+// only with a processor for it.
+std::uint64_t threaded_after(HANDLE handle, bool pipes, std::uint64_t after) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return Sink::kNever;
   const DWORD type = ::GetFileType(handle);
-  return (type == FILE_TYPE_DISK || (pipes && type == FILE_TYPE_PIPE)) && spare_processor();
+  return (type == FILE_TYPE_DISK || (pipes && type == FILE_TYPE_PIPE)) && spare_processor() ? after : Sink::kNever;
 }
 
 // Reads a handle: a file, a pipe or a console. A pipe whose writer has
@@ -55,9 +56,9 @@ bool threaded(HANDLE handle, bool pipes) {
 class HandleSource : public Source {
  public:
   explicit HandleSource(HANDLE handle)
-      : handle_(handle), disk_(::GetFileType(handle) == FILE_TYPE_DISK), ahead_(threaded(handle, false)) {}
+      : handle_(handle), disk_(::GetFileType(handle) == FILE_TYPE_DISK), ahead_after_(threaded_after(handle, false, kReadAheadAfter)) {}
   bool may_wait() override { return !disk_; }
-  bool reads_ahead() const override { return ahead_; }
+  std::uint64_t read_ahead_after() const override { return ahead_after_; }
   std::size_t read(char* buffer, std::size_t size) override {
     DWORD n = 0;
     const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, DWORD{1} << 30));
@@ -70,7 +71,7 @@ class HandleSource : public Source {
  private:
   HANDLE handle_;
   bool disk_;
-  bool ahead_;
+  std::uint64_t ahead_after_;
 };
 
 // Writes a handle. A pipe whose reader has gone is a reader gone away; a
@@ -78,8 +79,8 @@ class HandleSource : public Source {
 class HandleSink : public Sink {
  public:
   HandleSink(HANDLE handle, bool owned)
-      : handle_(handle), owned_(owned), console_(is_console(handle)), behind_(threaded(handle, true)) {}
-  bool writes_behind() const override { return behind_; }
+      : handle_(handle), owned_(owned), console_(is_console(handle)), behind_after_(threaded_after(handle, true, kWriteBehindAfter)) {}
+  std::uint64_t write_behind_after() const override { return behind_after_; }
 
   void write(const char* data, std::size_t size) override {
     int idle = 0;
@@ -137,7 +138,7 @@ class HandleSink : public Sink {
   HANDLE handle_;
   bool owned_;
   bool console_;
-  bool behind_;
+  std::uint64_t behind_after_;
 };
 
 // A handle read as a text stream.
@@ -146,7 +147,7 @@ class TextInput : public Source {
   explicit TextInput(HANDLE handle) : raw_(handle), text_(raw_) {}
   std::size_t read(char* buffer, std::size_t size) override { return text_.read(buffer, size); }
   bool may_wait() override { return raw_.may_wait(); }
-  bool reads_ahead() const override { return raw_.reads_ahead(); }
+  std::uint64_t read_ahead_after() const override { return raw_.read_ahead_after(); }
 
  private:
   HandleSource raw_;
@@ -161,7 +162,7 @@ class TextOutput : public Sink {
   void finish() override { text_.finish(); }
   PromptForm prompt_form() const override { return text_.prompt_form(); }
   void write_console(std::string_view utf8) override { text_.write_console(utf8); }
-  bool writes_behind() const override { return raw_.writes_behind(); }
+  std::uint64_t write_behind_after() const override { return raw_.write_behind_after(); }
 
  private:
   HandleSink raw_;

@@ -76,8 +76,9 @@ void BlockWriter::loop() {
   }
 }
 
-BlockReader::BlockReader(Source& source, std::size_t capacity) : source_(source), capacity_(capacity) {
-  for (std::size_t i = 0; i <= kAhead; ++i) {
+BlockReader::BlockReader(Source& source, std::size_t capacity, char* held)
+    : source_(source), capacity_(capacity), held_(held) {
+  for (std::size_t i = 0; i < kAhead; ++i) {
     blocks_.push_back(std::unique_ptr<char[]>(new char[capacity]));
     free_.push_back(blocks_.back().get());
   }

@@ -73,9 +73,11 @@ class BlockReader {
   /// Blocks read ahead or being read while the program works on one.
   static constexpr std::size_t kAhead = 2;
 
-  /// Starts the thread. Throws std::bad_alloc or std::system_error when
-  /// there is no memory or no thread for it.
-  BlockReader(Source& source, std::size_t capacity);
+  /// Starts the thread with kAhead blocks of `capacity` bytes; `held`, the
+  /// caller's block of that size, becomes one of them at the first next().
+  /// Throws std::bad_alloc or std::system_error when there is no memory or
+  /// no thread for it.
+  BlockReader(Source& source, std::size_t capacity, char* held);
   /// Stops the thread once its read in progress returns.
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;

@@ -24,6 +24,5 @@ More in the manual: man {}
 }  // namespace
 
 int main(int argc, char** argv) {
-  return console::main_stdout(argc, argv, kAbout, primesum::run, console::Input::kDefaultCapacity,
-                              primesum::kOutputBlock);
+  return console::main_stdout(argc, argv, kAbout, primesum::run, {.output = primesum::kOutputBlock});
 }
