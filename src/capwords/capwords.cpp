@@ -1,3 +1,4 @@
+// The word capitaliser: the byte-by-byte table and its vector paths.
 #include "capwords/capwords.hpp"
 
 #include <array>

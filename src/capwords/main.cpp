@@ -1,3 +1,4 @@
+// capwords's main: its --help text, bound to the process by the console layer.
 #include "capwords/capwords.hpp"
 #include "console/program.hpp"
 

@@ -1,3 +1,4 @@
+// Input blocks and tokens with their line numbers, and the error messages that quote them.
 #include "console/input.hpp"
 
 #include <algorithm>

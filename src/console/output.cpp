@@ -1,3 +1,4 @@
+// The output buffer and its hand-over to the sink or to the writer thread.
 #include "console/output.hpp"
 
 #include <cstring>

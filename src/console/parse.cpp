@@ -1,3 +1,4 @@
+// Strict parsing of integers and reals from whole tokens.
 #include "console/parse.hpp"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// --help, --version, the one-line error exit, and running a program over the process.
 #include "console/program.hpp"
 
 #include <algorithm>

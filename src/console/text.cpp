@@ -1,3 +1,4 @@
+// Text streams as the Windows C runtime keeps them.
 #include "console/text.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The writer and reader threads and the blocks they hand back and forth.
 #include "console/threads.hpp"
 
 #include "console/input.hpp"

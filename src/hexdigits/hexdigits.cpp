@@ -1,3 +1,4 @@
+// The nibble printer: counts and numbers read, eight hexadecimal digits written.
 #include "hexdigits/hexdigits.hpp"
 
 #include <array>

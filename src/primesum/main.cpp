@@ -1,3 +1,4 @@
+// primesum's main: its --help text, bound to the process by the console layer.
 #include "console/program.hpp"
 #include "primesum/primesum.hpp"
 

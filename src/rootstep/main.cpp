@@ -1,3 +1,4 @@
+// rootstep's main: its --help text, bound to the process by the console layer.
 #include "console/program.hpp"
 #include "rootstep/rootstep.hpp"
 

@@ -1,3 +1,4 @@
+// The cubic root finder: Newton steps from 2 and the one line printed.
 #include "rootstep/rootstep.hpp"
 
 #include <charconv>

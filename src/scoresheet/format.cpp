@@ -1,3 +1,4 @@
+// The cells: the slow path of put_real, the exact "%.2f", and reading a cell back.
 #include "scoresheet/format.hpp"
 
 #include <bit>

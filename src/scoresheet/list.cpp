@@ -1,10 +1,11 @@
+// The student list: its blocks, and each student kept as a plain row or a record.
 #include <bit>
 #include <cstring>
 #include <new>
 
 #include "console/system.hpp"
 #include "scoresheet/format.hpp"
-#include "scoresheet/scoresheet.hpp"
+#include "scoresheet/list.hpp"
 
 namespace scoresheet {
 namespace {

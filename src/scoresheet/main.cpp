@@ -1,3 +1,4 @@
+// scoresheet's main: its --help text, bound to the process by the console layer.
 #include "console/program.hpp"
 #include "scoresheet/scoresheet.hpp"
 

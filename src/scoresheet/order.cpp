@@ -1,3 +1,4 @@
+// The ordering by average: a stable radix sort of the keys, each stretch between NaNs apart.
 #include "scoresheet/order.hpp"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-#include "scoresheet/scoresheet.hpp"
+#include "scoresheet/list.hpp"
 
 namespace scoresheet {
 

@@ -1,0 +1,256 @@
+// Reading the class: plain records straight from the input buffer, every
+// other record through the token reader, and the scores' texts remembered.
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "console/failure.hpp"
+#include "console/parse.hpp"
+#include "console/scan.hpp"
+#include "scoresheet/format.hpp"
+#include "scoresheet/read.hpp"
+#include "scoresheet/scoresheet.hpp"
+
+namespace scoresheet {
+
+console::Token need(console::Input& in, const Expected& what) {
+  auto token = in.token();
+  if (!token) console::bad_end(what.words(), in);
+  return *token;
+}
+
+float need_score(console::Input& in, const Expected& what) {
+  const console::Token token = need(in, what);
+  const auto value = token.truncated ? std::nullopt : console::parse_float(token.text);
+  if (!value) console::bad_token(what.words(", a real number"), token);
+  return *value;
+}
+
+std::int32_t need_count(console::Input& in, const Expected& what) {
+  const console::Token token = need(in, what);
+  const auto value = token.truncated ? std::nullopt : console::parse_int32(token.text);
+  if (!value) console::bad_token(what.words(", an integer from -2147483648 to 2147483647"), token);
+  return *value;
+}
+
+namespace {
+
+// Keeps `text`, which fits, in a blank-padded field.
+void store_text(char* field, std::size_t field_size, std::uint8_t& length, std::string_view text) {
+  std::memset(field, ' ', field_size);
+  std::memcpy(field, text.data(), text.size());
+  length = static_cast<std::uint8_t>(text.size());
+}
+
+// Copies a text into a blank-padded field, or fails when it does not fit.
+// The whole token must fit; what is kept, printed and compared is the text
+// before a NUL byte, if the token holds one.
+void need_text(console::Input& in, char* field, std::size_t field_size, std::uint8_t& length,
+               const Expected& what) {
+  const console::Token token = need(in, what);
+  if (token.truncated || token.text.size() >= field_size) {
+    console::bad_token(what.words(" of at most " + std::to_string(field_size - 1) + " bytes"), token);
+  }
+  store_text(field, field_size, length, up_to_nul(token.text));
+}
+
+// Runs `store`, which appends student `i`; running out of memory says where.
+template <class Store>
+auto grow(std::int64_t i, Store store) {
+  try {
+    return store();
+  } catch (const std::bad_alloc&) {
+    throw console::Failure("out of memory while reading student " + std::to_string(i));
+  }
+}
+
+// Scores as their texts spell them: the value, the cell and whether the
+// cell is plain, remembered for the texts of up to eight bytes seen last.
+// A class's scores repeat a few hundred texts, so nearly every score is
+// one lookup instead of a parse and a formatting.
+class ScoreTexts {
+ public:
+  struct Score {
+    float value;
+    bool plain;  // the cell is ten bytes and reads back as the value
+    char cell[kRealWidth];
+  };
+
+  // Without memory for the texts, every score is parsed and spelled.
+  ScoreTexts() : sets_(new (std::nothrow) Set[kSets]()) {}
+
+  // The score that the `length` bytes at `text` spell, followed in memory
+  // by at least eight readable bytes, or null when they are not a real.
+  // Valid until the next read().
+  const Score* read(const char* text, std::size_t length) {
+    if (length > 8 || sets_ == nullptr) return fill(spare_, text, length);
+    static_assert(std::endian::native == std::endian::little);
+    std::uint64_t key;
+    std::memcpy(&key, text, 8);
+    key &= kFirstBytes[length];  // no text is all zero bytes
+    Set& set = sets_[(key * 0x9e3779b97f4a7c15u) >> (64 - kSetBits)];
+    if (set[0].key == key) return &set[0].score;
+    if (set[1].key == key) return &set[1].score;
+    // The newer of the two stays: a text that repeats soon finds it first.
+    set[1] = set[0];
+    set[0].key = 0;
+    const Score* const score = fill(set[0], text, length);
+    if (score != nullptr) set[0].key = key;
+    return score;
+  }
+
+ private:
+  struct alignas(32) Entry {
+    std::uint64_t key;
+    Score score;
+  };
+  using Set = std::array<Entry, 2>;
+  // For 0 to 8: a word's first that many bytes.
+  static constexpr auto kFirstBytes = [] {
+    std::array<std::uint64_t, 9> masks{};
+    for (std::size_t n = 1; n <= 8; ++n) masks[n] = ~std::uint64_t{0} >> (64 - 8 * n);
+    return masks;
+  }();
+  static constexpr int kSetBits = 12;
+  static constexpr std::size_t kSets = std::size_t{1} << kSetBits;
+
+  static const Score* fill(Entry& entry, const char* text, std::size_t length) {
+    const auto value = console::parse_float_padded({text, length});
+    if (!value) return nullptr;
+    char cell[64];
+    entry.score.value = *value;
+    entry.score.plain = put_plain_cell(cell, *value);
+    std::memcpy(entry.score.cell, cell, kRealWidth);
+    return &entry.score;
+  }
+
+  std::unique_ptr<Set[]> sets_;
+  Entry spare_{};  // for longer texts
+};
+
+// Appends student `i` as a record: the rare case, kept out of the reading
+// loop (inlined, its copy of the scores was scheduled ahead of the test
+// for it, on every record).
+[[gnu::noinline]] void add_record(student_list& list, std::int64_t i, std::string_view id, std::string_view name,
+                                  const float* scores, float average) {
+  student s;
+  store_text(s.id, sizeof s.id, s.id_length, id);
+  store_text(s.name, sizeof s.name, s.name_length, name);
+  s.english = scores[0];
+  s.math = scores[1];
+  s.physics = scores[2];
+  s.c_score = scores[3];
+  s.average = average;
+  grow(i, [&] { list.push_back(s); });
+}
+
+// Reads plain records straight from the input buffer, from student `next`
+// on and at most up to student `last`: six white-space-separated fields,
+// the texts short enough for their fields and without NUL bytes, the scores
+// real numbers, every field ending well before the end of the buffer.
+// Stops at the first record that is anything else and leaves it to the
+// token reader, which reads it (or reports what is wrong with it) exactly.
+// Returns the number of the next student to read.
+std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& scores, std::int64_t next,
+                           std::int64_t last) {
+  const std::string_view buffer = in.buffered();
+  // Slack for the block loads and the 32-byte text copies: nothing is read
+  // past the end of the buffer.
+  constexpr std::size_t kSlack = 128;
+  if (buffer.size() <= kSlack) return next;
+  // The scanner hands out no field from a block holding a NUL byte.
+  console::FieldScanner fields(buffer.data(), buffer.data() + buffer.size() - kSlack);
+  const char* taken = buffer.data();
+  // Plain rows go straight into the free slots at the end of the list,
+  // counted in at the end, or before anything else is added.
+  student_list::Room room{};
+  std::size_t used = 0;
+  for (; next <= last; ++next) {
+    // The row is written into the next free slot as the record is read, and
+    // counted in only when the record turns out plain.
+    if (used == room.count) {
+      list.add_rows(used);
+      used = 0;
+      room = grow(next, [&] { return list.room(); });
+    }
+    char* const row = room.rows + used * student_list::kRowSize;
+    char* const cells = row + student_list::kPrefixSize;
+    const char* id;
+    std::size_t id_length;
+    const char* name;
+    std::size_t name_length;
+    if (!fields.next(id, id_length) || id_length >= student::kIdField) break;
+    if (!fields.next(name, name_length) || name_length >= student::kNameField) break;
+    // The name's copy overwrites the blanks after the number, and the cells
+    // the blanks after the name.
+    console::copy_blank_padded32(row, id, id_length);
+    console::copy_blank_padded32(row + kIdWidth, name, name_length);
+    float values[4];
+    bool plain = id_length < kIdWidth && name_length < kNameWidth;
+    const char* scores_end = nullptr;
+    bool read = true;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const char* start;
+      std::size_t length;
+      const ScoreTexts::Score* const score = fields.next(start, length) ? scores.read(start, length) : nullptr;
+      if (score == nullptr) {
+        read = false;
+        break;
+      }
+      // Copied at once: the next read may reuse the score's place.
+      std::memcpy(cells + k * kRealWidth, score->cell, kRealWidth);
+      values[k] = score->value;
+      plain = plain && score->plain;
+      scores_end = start + length;
+    }
+    if (!read) break;
+    const float total = total_of(values[0], values[1], values[2], values[3]);
+    const float average = total / 4.0f;
+    plain = plain && std::bit_cast<std::uint32_t>(average * 4.0f) == std::bit_cast<std::uint32_t>(total);
+    if (plain) {
+      room.averages[used] = average;
+      ++used;
+      row[student_list::kRowSize - 1] = '\n';
+    } else {
+      list.add_rows(used);
+      used = 0;
+      room.count = 0;
+      add_record(list, next, {id, id_length}, {name, name_length}, values, average);
+    }
+    taken = scores_end;
+  }
+  list.add_rows(used);
+  in.consume(static_cast<std::size_t>(taken - buffer.data()));
+  return next;
+}
+
+}  // namespace
+
+void create_list(console::Input& in, student_list& list, std::int32_t count) {
+  // The list grows as records actually arrive: a count alone sets nothing aside.
+  const std::int64_t records = count < 1 ? 1 : count;
+  ScoreTexts scores;
+  for (std::int64_t i = 1; i <= records; ++i) {
+    // Plain records straight from the buffer; the next one, and whatever
+    // would need a read, through the token reader.
+    i = plain_records(in, list, scores, i, records);
+    if (i > records) break;
+    student s;
+    need_text(in, s.id, sizeof s.id, s.id_length, {"the student number", "student", i});
+    need_text(in, s.name, sizeof s.name, s.name_length, {"the name", "student", i});
+    s.english = need_score(in, {"the English score", "student", i});
+    s.math = need_score(in, {"the Math score", "student", i});
+    s.physics = need_score(in, {"the Physics score", "student", i});
+    s.c_score = need_score(in, {"the C score", "student", i});
+    s.average = total_of(s) / 4.0f;
+    grow(i, [&] { list.push_back(s); });
+  }
+}
+
+}  // namespace scoresheet

@@ -1,0 +1,35 @@
+// Reading the fields of the input: the student count, a class's records
+// and the corrections, with what each field was expected to be when the
+// input falls short.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/input.hpp"
+
+namespace scoresheet {
+
+/// What a read expects, put into words only when the input falls short.
+struct Expected {
+  const char* field;   // "the name"
+  const char* of;      // "student"
+  std::int64_t index;  // 1-based
+  std::string words(std::string_view detail = {}) const {
+    std::string text = std::string("expected ") + field;
+    if (of != nullptr) text += std::string(" of ") + of + " " + std::to_string(index);
+    return text.append(detail);
+  }
+};
+
+/// Reads one whole token; end of input is bad input.
+console::Token need(console::Input& in, const Expected& what);
+
+/// Reads a score: a real number.
+float need_score(console::Input& in, const Expected& what);
+
+/// Reads a count: a 32-bit integer.
+std::int32_t need_count(console::Input& in, const Expected& what);
+
+}  // namespace scoresheet

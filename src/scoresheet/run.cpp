@@ -1,0 +1,82 @@
+// The program: the prompts and the conversation, from the count to the
+// ordered table.
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "console/failure.hpp"
+#include "scoresheet/corrections.hpp"
+#include "scoresheet/order.hpp"
+#include "scoresheet/read.hpp"
+#include "scoresheet/scoresheet.hpp"
+#include "scoresheet/tables.hpp"
+
+namespace scoresheet {
+namespace {
+
+// The prompts: the GBK bytes, and the same text in UTF-8.
+constexpr console::Prompt kAskCount{
+    "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb4\xa6\xc0\xed\xb5\xc4\xd1\xa7\xc9\xfa\xc8\xcb\xca\xfd"
+    "\xa3\xba",
+    "请输入需要处理的学生人数："};
+constexpr console::Prompt kAskRecords{
+    "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb4\xa6\xc0\xed\xb5\xc4\xd1\xa7\xc9\xfa\xd0\xc5\xcf\xa2"
+    "\xa3\xba\n",
+    "请输入需要处理的学生信息：\n"};
+constexpr console::Prompt kAskCorrections{
+    "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xd0\xde\xb8\xc4\xb5\xc4\xd0\xc5\xcf\xa2\xcc\xf5\xca\xfd"
+    "\xa3\xba",
+    "请输入需要修改的信息条数："};
+constexpr console::Prompt kAskEdits{
+    "\xc7\xeb\xb7\xd6\xb1\xf0\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xd0\xde\xb8\xc4\xd1\xa7\xc9\xfa\xb5\xc4"
+    "\xd1\xa7\xba\xc5\xa3\xac\xbf\xc6\xc4\xbf\xba\xcd\xb3\xc9\xbc\xa8\xa3\xba\n",
+    "请分别输入需要修改学生的学号，科目和成绩：\n"};
+
+}  // namespace
+
+void run(console::Input& in, console::Output& out) {
+  student_list list;
+  out.prompt(kAskCount);
+  const std::int32_t count = need_count(in, {"the number of students", nullptr, 0});
+  out.prompt(kAskRecords);
+  create_list(in, list, count);
+  output_list(list, out);
+
+  out.prompt(kAskCorrections);
+  const std::int32_t corrections = need_count(in, {"the number of corrections", nullptr, 0});
+  out.prompt(kAskEdits);
+  Finder finder(list);
+  for (std::int32_t i = 1; i <= corrections; ++i) {
+    // The token's text lives only until the next read: keep copies. A
+    // number or subject too long for its field simply matches nothing.
+    try {
+      const std::string id(need(in, {"the student number", "correction", i}).text);
+      const std::string subject(need(in, {"the subject", "correction", i}).text);
+      const float score = need_score(in, {"the score", "correction", i});
+      if (const auto at = finder.find(id)) correct(list, *at, subject, score);
+    } catch (const std::bad_alloc&) {
+      throw console::Failure("out of memory while reading correction " + std::to_string(i));
+    }
+  }
+
+  out.put("Alter:\n");
+  output_list(list, out);
+  // The averages are noted for the ordering as the totals are written; with
+  // no memory for that, they are gathered again after the totals.
+  std::optional<AverageOrder> order;
+  try {
+    order.emplace(list.size());
+  } catch (const std::bad_alloc&) {
+  }
+  write_sums(list, out, order ? &*order : nullptr);
+  out.put("Sort:\n");
+  try {
+    if (!order) order.emplace(averages_of(list));
+    write_ordered(list, order->ordered(count), out);
+  } catch (const std::bad_alloc&) {
+    throw console::Failure("out of memory while ordering the class");
+  }
+}
+
+}  // namespace scoresheet
