@@ -10,7 +10,9 @@
 # both (each row says which). "cat" copies the output file into a file (GNU
 # cat does it inside the kernel, with copy_file_range). Every ratio says how
 # many times the faster time the slower one takes: ours/floor, ours/cat, and
-# baseline/ours.
+# baseline/ours. The program runs on every processor it may use, and again
+# pinned to one (taskset -c 0), where it starts no helper thread: "1 cpu s"
+# and its ratio to the floor.
 #
 # BUILD_DIR is a build with the benchmarks (default: build/bench, made by
 # `cmake --preset bench && cmake --build --preset bench`). Times are the best
@@ -41,9 +43,9 @@ best_time() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f×", a / b; else printf "–" }'; }
 add() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a + b }'; }
 
-row_format='%-32s %9s %10s %12s %9s %-7s %10s %9s %10s %10s %14s\n'
+row_format='%-32s %9s %10s %12s %9s %-7s %10s %9s %10s %9s %10s %10s %14s\n'
 printf "$row_format" case "ours s" "peak KiB" "bytes out" "floor s" "floor" ours/floor "cat s" ours/cat \
-  "baseline s" baseline/ours
+  "1 cpu s" "1cpu/floor" "baseline s" baseline/ours
 
 # lower A B: the smaller of two times, A empty counting as none.
 lower() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
@@ -57,7 +59,7 @@ lower() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b 
 # of each copy.
 compare() {
   local label=$1 input=$2 program=$3 baseline=$4 floor_of=$5 file=${6:-}
-  local ours='' ours_rss=0 floor_out='' floor_in='' floor=0 cat_time theirs=– versus=– mark='' time rss
+  local ours='' one='' ours_rss=0 floor_out='' floor_in='' floor=0 cat_time theirs=– versus=– mark='' time rss
   cd "$work"
   # A first run gives the output the floor copies.
   "$base/timeit" 1 "$input" "$work/out.ours" "$bin/$program" >/dev/null
@@ -70,6 +72,9 @@ compare() {
     read -r time rss < <("$base/timeit" 1 "$input" "$work/out.ours" "$bin/$program")
     ours=$(lower "$ours" "$time")
     [ "$rss" -le "$ours_rss" ] || ours_rss=$rss
+    [ -z "$file" ] || rm -f "$work/$file"
+    read -r time rss < <(taskset -c 0 "$base/timeit" 1 "$input" "$work/out.ours" "$bin/$program")
+    one=$(lower "$one" "$time")
     if [ "$floor_of" != in ]; then
       read -r time rss < <("$base/timeit" 1 "$work/out.saved" "$work/out.copy" /bin/dd bs=128K status=none)
       floor_out=$(lower "$floor_out" "$time")
@@ -95,7 +100,8 @@ compare() {
     rm -f "$work/out.base"
   fi
   printf "$row_format" "$label" "$ours" "$ours_rss" "$(stat -c %s "$work/out.ours")" "$floor" "$floor_of" \
-    "$(ratio "$ours" "$floor")" "$cat_time" "$(ratio "$ours" "$cat_time")" "$theirs" "$versus"
+    "$(ratio "$ours" "$floor")" "$cat_time" "$(ratio "$ours" "$cat_time")" "$one" "$(ratio "$one" "$floor")" \
+    "$theirs" "$versus"
   [ -z "$mark" ] || echo "$mark"
   rm -f "$work/out.ours" "$work/out.saved"
   cd - >/dev/null
