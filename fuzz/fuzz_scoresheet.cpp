@@ -40,10 +40,10 @@ std::string score_table(const std::vector<student>& records) {
   std::string table = "ID             Name                English   Math      Physics   C         \n";
   for (const student& s : records) {
     char row[512];
-    std::snprintf(row, sizeof row, "%-15.*s%-20.*s%-10.2f%-10.2f%-10.2f%-10.2f\n", static_cast<int>(s.id_length), s.id,
-                  static_cast<int>(s.name_length), s.name, static_cast<double>(s.english),
-                  static_cast<double>(s.math), static_cast<double>(s.physics), static_cast<double>(s.c_score));
-    table += row;
+    std::snprintf(row, sizeof row, "%-15.*s%-20.*s", static_cast<int>(s.id_length), s.id,
+                  static_cast<int>(s.name_length), s.name);
+    table += row + reference::real_cell(s.english) + reference::real_cell(s.math) +
+             reference::real_cell(s.physics) + reference::real_cell(s.c_score) + "\n";
   }
   return table + "\n";
 }
@@ -59,10 +59,9 @@ std::string sum_table(std::vector<student>& records) {
     total += s.c_score;
     s.average = total / 4.0f;
     char row[512];
-    std::snprintf(row, sizeof row, "%-15.*s%-20.*s%-10.2f%-10.2f\n", static_cast<int>(s.id_length), s.id,
-                  static_cast<int>(s.name_length), s.name, static_cast<double>(total),
-                  static_cast<double>(s.average));
-    table += row;
+    std::snprintf(row, sizeof row, "%-15.*s%-20.*s", static_cast<int>(s.id_length), s.id,
+                  static_cast<int>(s.name_length), s.name);
+    table += row + reference::real_cell(total) + reference::real_cell(s.average) + "\n";
   }
   return table + "\n";
 }

@@ -25,11 +25,7 @@ std::string fixed2(float value) {
   return {buffer, scoresheet::format_fixed2(buffer, value)};
 }
 
-std::string printf_fixed2(float value) {
-  char buffer[64];
-  const int n = std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
-  return {buffer, static_cast<std::size_t>(n)};
-}
+std::string printf_fixed2(float value) { return reference::real_cell(value, 0); }
 
 TEST(FormatFixed2, MatchesPrintfOnChosenValues) {
   const float inf = std::numeric_limits<float>::infinity();
@@ -64,9 +60,8 @@ TEST(FormatFixed2, MatchesPrintfOnExactTiesAndASpreadOfBitPatterns) {
 testing::AssertionResult cell_as_printf(float value) {
   char cell[64];
   const std::string ours(cell, scoresheet::put_real(cell, value));
-  char wanted[64];
-  const int n = std::snprintf(wanted, sizeof wanted, "%-10.2f", static_cast<double>(value));
-  if (ours == std::string(wanted, static_cast<std::size_t>(n))) return testing::AssertionSuccess();
+  const std::string wanted = reference::real_cell(value);
+  if (ours == wanted) return testing::AssertionSuccess();
   return testing::AssertionFailure() << std::hexfloat << value << ": '" << ours << "', printf '" << wanted << "'";
 }
 

@@ -51,8 +51,15 @@ char* format_fixed2(char* out, float value) {
   // value = mantissa * 2^exponent exactly.
   const std::uint64_t mantissa = exponent_field == 0 ? fraction : (fraction | 0x800000);
   const int exponent = exponent_field == 0 ? -149 : static_cast<int>(exponent_field) - 150;
-  if (exponent_field == 0xff || exponent > 33) {
-    // Infinities, NaNs and values from 2^57 up: rare, left to the C library.
+  if (exponent_field == 0xff) {
+    // Spelled here as glibc spells them, the sign included for a NaN whose
+    // sign bit is set, so that every platform writes the same bytes.
+    if (negative) *out++ = '-';
+    std::memcpy(out, fraction == 0 ? "inf" : "nan", 3);
+    return out + 3;
+  }
+  if (exponent > 33) {
+    // Values from 2^57 up: rare, left to the C library (exact on both).
     char buffer[64];
     const int n = std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
     std::memcpy(out, buffer, static_cast<std::size_t>(n));

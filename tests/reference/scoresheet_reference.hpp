@@ -1,7 +1,9 @@
-// Ordering by average the plain way: neighbour exchanges on a strict
-// greater-than, count - 1 passes of count - 1 - i comparisons each.
+// The score sheet's cells and ordering the plain way: printf's "%.2f", and
+// neighbour exchanges on a strict greater-than, count - 1 passes of
+// count - 1 - i comparisons each.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -9,6 +11,20 @@
 #include <vector>
 
 namespace reference {
+
+/// `value` as printf's "%-*.2f" writes it in `width` columns, a NaN or an
+/// infinity spelled as glibc spells it ("nan", "-nan", "inf", "-inf") on
+/// every platform.
+inline std::string real_cell(float value, int width = 10) {
+  char cell[160];
+  if (std::isnan(value) || std::isinf(value)) {
+    const char* const text = std::isnan(value) ? (std::signbit(value) ? "-nan" : "nan") : (value < 0 ? "-inf" : "inf");
+    std::snprintf(cell, sizeof cell, "%-*s", width, text);
+  } else {
+    std::snprintf(cell, sizeof cell, "%-*.2f", width, static_cast<double>(value));
+  }
+  return cell;
+}
 
 /// Bubble-sorts `records` by their `average` member, exchanging whole records.
 template <class Record>
@@ -31,9 +47,9 @@ std::string sorted_table(std::vector<Record> records, int count) {
   std::string table = "ID             Name                AVG       \n";
   for (const Record& s : records) {
     char row[160];
-    std::snprintf(row, sizeof row, "%-15.*s%-20.*s%-10.2f\n", static_cast<int>(s.id_length), s.id,
-                  static_cast<int>(s.name_length), s.name, static_cast<double>(s.average));
-    table += row;
+    std::snprintf(row, sizeof row, "%-15.*s%-20.*s", static_cast<int>(s.id_length), s.id,
+                  static_cast<int>(s.name_length), s.name);
+    table += row + real_cell(s.average) + "\n";
   }
   return table;
 }
