@@ -24,7 +24,9 @@ More in the manual: man {}
 
 int main(int argc, char** argv) {
   // Its work per byte is light: reading ahead only moves the waiting
-  // (measured 13 % slower on 200 MB), so it reads on its own thread.
+  // (measured 13 % slower on 200 MB), so it reads on its own thread. A
+  // typed character GBK cannot hold is left out, as it keeps no text of
+  // its own to report.
   return console::main_file(argc, argv, kAbout, capwords::kFileName, capwords::run,
-                            {.input = capwords::kBlockSize, .read_ahead = false});
+                            {.input = capwords::kBlockSize, .read_ahead = false, .mark_lost = false});
 }

@@ -12,8 +12,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "console/charset.hpp"
 #include "console/failure.hpp"
 #include "console/output.hpp"
+#include "console/terminal.hpp"
 #include "console/threads.hpp"
 
 namespace console {
@@ -186,11 +188,55 @@ std::optional<Token> Input::token() {
   return token;
 }
 
+namespace {
+
+// Whether `text` is UTF-8 throughout (its last character may be cut short,
+// as a long token is).
+bool all_utf8(std::string_view text) {
+  const Utf8 utf8;
+  for (std::size_t at = 0; at < text.size();) {
+    const Charset::Decoded next = utf8.decode(text.substr(at));
+    if (next.length == 0) return true;
+    if (next.code == Charset::kInvalid) return false;
+    at += next.length;
+  }
+  return true;
+}
+
+// The length of the longest start of GBK `text` of at most `limit` bytes
+// that cuts no character, nor the mark of a lost one, in two. A GBK
+// character of two bytes starts with 0x81 to 0xfe and goes on with 0x40 to
+// 0xfe (but 0x7f); any other byte stands alone.
+std::size_t whole_gbk(std::string_view text, std::size_t limit, const Terminal* terminal) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 1;
+    if (terminal != nullptr && terminal->lost_at(text.substr(at)) != 0) {
+      length = 2;
+    } else if (lead >= 0x81 && lead <= 0xfe && at + 1 < text.size()) {
+      const auto trail = static_cast<unsigned char>(text[at + 1]);
+      if (trail >= 0x40 && trail <= 0xfe && trail != 0x7f) length = 2;
+    }
+    if (at + length > limit) break;
+    at += length;
+  }
+  return at;
+}
+
+}  // namespace
+
 std::string quote(const Token& token) {
   constexpr std::size_t kShown = 40;
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "'";
-  const std::string_view text = token.text.substr(0, kShown);
+  // Cut between whole characters: of GBK, which typed text is converted to,
+  // or, read from a file, of UTF-8 when the token is UTF-8 and of GBK when not.
+  const Terminal* const terminal = Terminal::active();
+  const std::size_t shown = terminal == nullptr && all_utf8(token.text)
+                                ? whole_characters(Utf8(), token.text, kShown)
+                                : whole_gbk(token.text, kShown, terminal);
+  const std::string_view text = token.text.substr(0, shown);
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f) {
@@ -201,7 +247,7 @@ std::string quote(const Token& token) {
       out += c;
     }
   }
-  if (token.truncated || token.text.size() > kShown) out += "...";
+  if (token.truncated || token.text.size() > shown) out += "...";
   out += '\'';
   return out;
 }

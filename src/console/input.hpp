@@ -32,6 +32,9 @@ class Source {
   /// call at a time.
   virtual std::uint64_t read_ahead_after() const { return kNever; }
   static constexpr std::uint64_t kNever = UINT64_MAX;
+  /// Whether characters typed at a terminal that GBK cannot hold are marked
+  /// in the bytes read (console/terminal.hpp).
+  virtual bool marks_lost() const { return false; }
 };
 
 /// Serves a fixed text, at most `chunk` bytes per read, so tests can show
@@ -98,6 +101,10 @@ class Input {
   /// Consumes the first `size` bytes of buffered(), counting the line ends
   /// among them.
   void consume(std::size_t size);
+
+  /// Whether a token may hold the mark of a typed character that GBK cannot
+  /// hold (Terminal::lost_at tells where).
+  bool marks_lost() const { return source_.marks_lost(); }
 
   /// The line of the last byte read: at the end of input that ends with a
   /// line end, the last line, not the empty one after it.

@@ -47,7 +47,7 @@ int about_program(std::string_view name, std::string_view argument, const About&
       help.remove_prefix(mark + 2);
     }
   }
-  const auto sink = system::standard_output();
+  const auto sink = system::standard_output(nullptr);
   try {
     Output out(*sink, text.size() + 64);
     out.put(text);
@@ -91,12 +91,12 @@ void report(std::string_view name, std::string_view message) {
   system::write_error_line(std::string_view(line, size));
 }
 
-int run(std::string_view name, Source& source, Sink& sink, Program program, const Blocks& blocks) {
+int run(std::string_view name, Source& source, Sink& sink, Program program, const Options& options) {
   // The output buffer comes first: once it exists, whatever the program
   // produced can be written out whatever goes wrong later.
   std::unique_ptr<Output> output;
   try {
-    output = std::make_unique<Output>(sink, blocks.output);
+    output = std::make_unique<Output>(sink, options.output);
   } catch (const std::bad_alloc&) {
     report(name, "out of memory");
     return 1;
@@ -109,7 +109,7 @@ int run(std::string_view name, Source& source, Sink& sink, Program program, cons
     std::memcpy(message, text, length);
   };
   try {
-    Input input(source, output.get(), blocks.input, blocks.read_ahead);
+    Input input(source, output.get(), options.input, options.read_ahead);
     program(input, *output);
     output->finish();
     return 0;
@@ -131,28 +131,32 @@ int run(std::string_view name, Source& source, Sink& sink, Program program, cons
   return 1;
 }
 
-int main_stdout(int argc, char** argv, const About& about, Program program, const Blocks& blocks) {
+int main_stdout(int argc, char** argv, const About& about, Program program, const Options& options) {
   system::prepare();
   const std::string name = system::program_name(argc, argv, about.name);
   if (is_about(argc, argv)) return about_program(name, argv[1], about);
-  const auto source = system::standard_input();
-  const auto sink = system::standard_output();
-  return run(name, *source, *sink, program, blocks);
+  const auto terminal = system::typing_terminal();
+  if (terminal != nullptr) terminal->make_active();
+  const auto source = system::standard_input(terminal.get(), options.mark_lost);
+  const auto sink = system::standard_output(terminal.get());
+  return run(name, *source, *sink, program, options);
 }
 
 int main_file(int argc, char** argv, const About& about, const char* file, Program program,
-              const Blocks& blocks) {
+              const Options& options) {
   system::prepare();
   const std::string name = system::program_name(argc, argv, about.name);
   if (is_about(argc, argv)) return about_program(name, argv[1], about);
+  const auto terminal = system::typing_terminal();
+  if (terminal != nullptr) terminal->make_active();
   std::string reason;
   const auto sink = system::create_file(file, reason);
   if (sink == nullptr) {
     report(name, std::string("cannot open '") + file + "': " + reason);
     return 1;
   }
-  const auto source = system::standard_input();
-  return run(name, *source, *sink, program, blocks);
+  const auto source = system::standard_input(terminal.get(), options.mark_lost);
+  return run(name, *source, *sink, program, options);
 }
 
 }  // namespace console

@@ -34,12 +34,15 @@ std::string program_name_of(std::string_view argv0, bool windows, std::string_vi
 void report(std::string_view name, std::string_view message);
 
 /// How a program's bytes are moved: input read `input` bytes at a time,
-/// output written `output` bytes at a time, and whether reading ahead on a
-/// thread of its own pays for this program (where the source allows it).
-struct Blocks {
+/// output written `output` bytes at a time, whether reading ahead on a
+/// thread of its own pays for this program (where the source allows it),
+/// and whether a typed character that GBK cannot hold is marked in the
+/// input, for the program to report, or left out (console/terminal.hpp).
+struct Options {
   std::size_t input = Input::kDefaultCapacity;
   std::size_t output = Output::kDefaultCapacity;
   bool read_ahead = true;
+  bool mark_lost = true;
 };
 
 /// Runs `program` over `source` and `sink`, then flushes and finishes the
@@ -47,17 +50,17 @@ struct Blocks {
 /// program failed, memory ran out or a write failed. Output written before a
 /// failure stays written. A reader that went away (a broken pipe) ends the
 /// run with status 1 and no message, as a filter whose reader has gone.
-int run(std::string_view name, Source& source, Sink& sink, Program program, const Blocks& blocks = {});
+int run(std::string_view name, Source& source, Sink& sink, Program program, const Options& options = {});
 
 /// The whole of a program's main() for a program that writes standard
 /// output: readies the process, answers a lone --help or --version, and
 /// otherwise runs `program` over standard input and output.
-int main_stdout(int argc, char** argv, const About& about, Program program, const Blocks& blocks = {});
+int main_stdout(int argc, char** argv, const About& about, Program program, const Options& options = {});
 
 /// The same for a program that writes the file `file` instead: the file is
 /// created or emptied before anything is read; when it cannot be, the run
 /// fails at once, reading nothing.
 int main_file(int argc, char** argv, const About& about, const char* file, Program program,
-              const Blocks& blocks = {});
+              const Options& options = {});
 
 }  // namespace console

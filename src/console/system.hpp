@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "console/charset.hpp"
 #include "console/input.hpp"
 #include "console/output.hpp"
+#include "console/terminal.hpp"
 
 namespace console::system {
 
@@ -39,20 +41,34 @@ std::string program_name(int argc, char** argv, std::string_view fallback);
 /// "/?" too.
 bool asks_for_help(std::string_view argument);
 
-/// Standard input, read as this platform's text stream.
-std::unique_ptr<Source> standard_input();
+/// GBK, the programs' own character set (code page 936), as this
+/// platform's library converts it.
+std::unique_ptr<Charset> gbk();
 
-/// Standard output, written as this platform's text stream, with the prompt
-/// form that suits where it goes.
-std::unique_ptr<Sink> standard_output();
+/// The terminal standard input is typed at, when what is typed there needs
+/// converting to be GBK: on POSIX a terminal whose locale's set is neither
+/// ASCII nor one of the GBK family; on Windows any console. Null otherwise.
+std::unique_ptr<Terminal> typing_terminal();
+
+/// Standard input, read as this platform's text stream; typed at
+/// `terminal` (when given), converted to GBK, characters GBK cannot hold
+/// marked when `mark_lost` and left out when not.
+std::unique_ptr<Source> standard_input(Terminal* terminal, bool mark_lost);
+
+/// Standard output, written as this platform's text stream: shown in the
+/// terminal's set when it is a terminal and `terminal` is given, and else
+/// with the prompt form that suits where it goes.
+std::unique_ptr<Sink> standard_output(Terminal* terminal);
 
 /// Creates or empties the file `name` and returns a sink that writes it as
 /// this platform's text stream and closes it at finish(); when the file
 /// cannot be opened, returns nothing and sets `reason`.
 std::unique_ptr<Sink> create_file(const char* name, std::string& reason);
 
-/// Writes `text` and a line end to standard error in one write; gives up
-/// silently when there is no standard error to write to.
+/// Writes `text` and a line end to standard error in one write, shown in
+/// the active terminal's set when there is one and standard error is that
+/// terminal (and with the codes of lost characters where it is not); gives
+/// up silently when there is no standard error to write to.
 void write_error_line(std::string_view text);
 
 /// `size` bytes of zeroed memory for a large block, reserved as they are

@@ -1,5 +1,6 @@
 // The POSIX side of console/system.hpp.
 #include <fcntl.h>
+#include <iconv.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <pthread.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "console/failure.hpp"
@@ -97,16 +99,84 @@ void FdSink::finish() {
 namespace system {
 namespace {
 
-// Whether the user's locale shows UTF-8. Only the character type category is
-// looked at, and it is put back to "C" after, so nothing else the program
-// does depends on the locale.
-bool locale_is_utf8() {
-  if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+// The character set of the user's locale ("UTF-8", "ANSI_X3.4-1968", ...),
+// or nothing. Only the character type category is looked at, and it is put
+// back to "C" after, so nothing else the program does depends on the locale.
+std::string locale_codeset() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return {};
   const char* const codeset = ::nl_langinfo(CODESET);
-  const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  std::string name = codeset != nullptr ? codeset : "";
   std::setlocale(LC_CTYPE, "C");
-  return utf8;
+  return name;
 }
+
+bool locale_is_utf8() { return locale_codeset() == "UTF-8"; }
+
+// Sets whose bytes are the programs' own: plain ASCII (the C locale), and
+// GBK with its subset GB2312 and its superset GB18030, which agree with GBK
+// on every GBK character.
+bool needs_no_converting(const std::string& codeset) {
+  for (const char* const own : {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "GBK", "GB2312", "GB18030", "EUC-CN", "CP936"}) {
+    if (codeset == own) return true;
+  }
+  return false;
+}
+
+// A character set as the C library's iconv converts it, through wchar_t,
+// which is UCS-4 on the systems this builds for.
+class IconvCharset : public Charset {
+ public:
+  static std::unique_ptr<IconvCharset> open(const char* name) {
+    const iconv_t from = ::iconv_open("WCHAR_T", name);
+    if (from == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    const iconv_t to = ::iconv_open(name, "WCHAR_T");
+    if (to == reinterpret_cast<iconv_t>(-1)) {
+      ::iconv_close(from);
+      return nullptr;
+    }
+    return std::unique_ptr<IconvCharset>(new IconvCharset(from, to));
+  }
+  ~IconvCharset() override {
+    ::iconv_close(from_);
+    ::iconv_close(to_);
+  }
+  IconvCharset(const IconvCharset&) = delete;
+  IconvCharset& operator=(const IconvCharset&) = delete;
+
+  Decoded decode(std::string_view bytes) const override {
+    (void)::iconv(from_, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t in_left = std::min<std::size_t>(bytes.size(), 16);
+    wchar_t code = 0;
+    char* out = reinterpret_cast<char*>(&code);
+    std::size_t out_left = sizeof code;
+    // Room for one character: the call stops after the first.
+    const std::size_t result = ::iconv(from_, &in, &in_left, &out, &out_left);
+    const auto used = static_cast<std::size_t>(in - bytes.data());
+    if (out_left == 0) return {static_cast<char32_t>(code), used};
+    if (result == static_cast<std::size_t>(-1) && errno == EINVAL) return {kInvalid, 0};
+    return {kInvalid, 1};
+  }
+
+  bool encode(char32_t code, std::string& out) const override {
+    (void)::iconv(to_, nullptr, nullptr, nullptr, nullptr);
+    auto wide = static_cast<wchar_t>(code);
+    char* in = reinterpret_cast<char*>(&wide);
+    std::size_t in_left = sizeof wide;
+    char bytes[16];
+    char* end = bytes;
+    std::size_t room = sizeof bytes;
+    if (::iconv(to_, &in, &in_left, &end, &room) == static_cast<std::size_t>(-1)) return false;
+    (void)::iconv(to_, nullptr, nullptr, &end, &room);  // a stateful set's return to its start
+    out.append(bytes, static_cast<std::size_t>(end - bytes));
+    return true;
+  }
+
+ private:
+  IconvCharset(iconv_t from, iconv_t to) : from_(from), to_(to) {}
+  iconv_t from_;
+  iconv_t to_;
+};
 
 // The stack of a helper thread: ample for a read or write call and the
 // error it may throw.
@@ -168,12 +238,31 @@ std::string program_name(int argc, char** argv, std::string_view fallback) {
 
 bool asks_for_help(std::string_view argument) { return argument == "--help"; }
 
-std::unique_ptr<Source> standard_input() {
-  return std::make_unique<posix::FdSource>(0, threaded_after(0, /*pipes=*/false, kReadAheadAfter));
+std::unique_ptr<Charset> gbk() { return IconvCharset::open("GBK"); }
+
+std::unique_ptr<Terminal> typing_terminal() {
+  if (::isatty(0) != 1) return nullptr;
+  const std::string codeset = locale_codeset();
+  if (codeset.empty() || needs_no_converting(codeset)) return nullptr;
+  auto shown = IconvCharset::open(codeset.c_str());
+  auto own = gbk();
+  // Without the C library's converters, typed bytes are read as they are.
+  if (shown == nullptr || own == nullptr) return nullptr;
+  return std::make_unique<Terminal>(std::move(shown), std::move(own));
 }
 
-std::unique_ptr<Sink> standard_output() {
-  const bool utf8 = ::isatty(1) == 1 && locale_is_utf8();
+std::unique_ptr<Source> standard_input(Terminal* terminal, bool mark_lost) {
+  auto raw = std::make_unique<posix::FdSource>(0, threaded_after(0, /*pipes=*/false, kReadAheadAfter));
+  if (terminal == nullptr) return raw;
+  return std::make_unique<TypedSource>(std::move(raw), *terminal, mark_lost);
+}
+
+std::unique_ptr<Sink> standard_output(Terminal* terminal) {
+  const bool tty = ::isatty(1) == 1;
+  if (tty && terminal != nullptr) {
+    return std::make_unique<ShownSink>(std::make_unique<posix::FdSink>(1), *terminal);
+  }
+  const bool utf8 = tty && locale_is_utf8();
   return std::make_unique<posix::FdSink>(1, false, utf8 ? PromptForm::utf8 : PromptForm::gbk, nullptr,
                                          threaded_after(1, /*pipes=*/true, kWriteBehindAfter));
 }
@@ -188,6 +277,19 @@ std::unique_ptr<Sink> create_file(const char* name, std::string& reason) {
 }
 
 void write_error_line(std::string_view text) {
+  std::string converted;
+  if (const Terminal* const terminal = Terminal::active()) {
+    try {
+      if (::isatty(2) == 1) {
+        terminal->to_shown(text, true, converted);
+      } else {
+        converted = terminal->codes_for_lost(text);
+      }
+      text = converted;
+    } catch (const std::bad_alloc&) {
+      // Out of memory: the line as it is.
+    }
+  }
   char line[1024];
   const std::size_t size = std::min(text.size(), sizeof line - 1);
   std::memcpy(line, text.data(), size);

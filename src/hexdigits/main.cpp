@@ -8,9 +8,9 @@ constexpr console::About kAbout{"hexdigits", R"(Usage: {} < NUMBERS
 
 Asks for a count, then reads that many integers (-2147483648 to 4294967295)
 and writes each as the eight hexadecimal digits of its 32-bit pattern,
-separated by blanks, as soon as it is read. The prompts are Chinese: UTF-8
-at a UTF-8 terminal, GBK bytes everywhere else. Bad input gets one line on
-standard error and exit status 1.
+separated by blanks, as soon as it is read. The prompts are Chinese: GBK
+bytes in files and pipes, shown in the terminal's own character set at a
+terminal. Bad input gets one line on standard error and exit status 1.
 
 Example:
   $ printf '2\n26 -1\n' | {} | tail -n 2

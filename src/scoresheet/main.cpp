@@ -10,9 +10,9 @@ Asks for a number of students and reads one record per student: student
 number, name, and the English, Math, Physics and C scores. Prints the score
 table, asks for corrections (student number, subject, score), then prints
 the corrected table, each student's total and average, and the class
-ordered by average. The prompts are Chinese: UTF-8 at a UTF-8 terminal, GBK
-bytes everywhere else. Bad input gets one line on standard error and exit
-status 1.
+ordered by average. Its text is GBK: files and pipes carry GBK bytes, and a
+terminal shows it, and what is typed there, in the terminal's own character
+set. Bad input gets one line on standard error and exit status 1.
 
 Example:
   $ printf '1\nS1 Ann 90 80 70 61\n0\n' | {} | iconv -f GBK -t UTF-8

@@ -13,6 +13,7 @@
 #include "console/failure.hpp"
 #include "console/parse.hpp"
 #include "console/scan.hpp"
+#include "console/terminal.hpp"
 #include "scoresheet/format.hpp"
 #include "scoresheet/read.hpp"
 #include "scoresheet/scoresheet.hpp"
@@ -39,7 +40,27 @@ std::int32_t need_count(console::Input& in, const Expected& what) {
   return *value;
 }
 
+void need_gbk(const console::Input& in, const console::Token& token, const Expected& what) {
+  if (!in.marks_lost()) return;
+  const console::Terminal* const terminal = console::Terminal::active();
+  for (std::size_t at = 0; terminal != nullptr && at < token.text.size(); ++at) {
+    const std::size_t mark = terminal->lost_at(token.text.substr(at));
+    if (mark == 0) continue;
+    // The mark shows as the character itself on the terminal.
+    throw console::Failure(what.name() + " holds '" + std::string(token.text.substr(at, mark)) +
+                           "', a character that GBK, the text of this program, cannot hold (line " +
+                           std::to_string(token.line) + ")");
+  }
+}
+
 namespace {
+
+// The limit of a text field in words a person can use: its bytes, and how
+// many Chinese characters (two bytes each in GBK) that is.
+std::string limit_of(std::size_t field_size) {
+  const std::size_t bytes = field_size - 1;
+  return " of at most " + std::to_string(bytes) + " bytes (" + std::to_string(bytes / 2) + " Chinese characters)";
+}
 
 // Keeps `text`, which fits, in a blank-padded field.
 void store_text(char* field, std::size_t field_size, std::uint8_t& length, std::string_view text) {
@@ -54,9 +75,8 @@ void store_text(char* field, std::size_t field_size, std::uint8_t& length, std::
 void need_text(console::Input& in, char* field, std::size_t field_size, std::uint8_t& length,
                const Expected& what) {
   const console::Token token = need(in, what);
-  if (token.truncated || token.text.size() >= field_size) {
-    console::bad_token(what.words(" of at most " + std::to_string(field_size - 1) + " bytes"), token);
-  }
+  need_gbk(in, token, what);
+  if (token.truncated || token.text.size() >= field_size) console::bad_token(what.words(limit_of(field_size)), token);
   store_text(field, field_size, length, up_to_nul(token.text));
 }
 
@@ -167,6 +187,7 @@ std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& s
   // The scanner hands out no field from a block holding a NUL byte.
   console::FieldScanner fields(buffer.data(), buffer.data() + buffer.size() - kSlack);
   const char* taken = buffer.data();
+  const bool marks = in.marks_lost();
   // Plain rows go straight into the free slots at the end of the list,
   // counted in at the end, or before anything else is added.
   student_list::Room room{};
@@ -187,6 +208,11 @@ std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& s
     std::size_t name_length;
     if (!fields.next(id, id_length) || id_length >= student::kIdField) break;
     if (!fields.next(name, name_length) || name_length >= student::kNameField) break;
+    // Typed text with a character GBK cannot hold is the token reader's to report.
+    if (marks && (std::memchr(id, console::Terminal::kLost, id_length) != nullptr ||
+                  std::memchr(name, console::Terminal::kLost, name_length) != nullptr)) {
+      break;
+    }
     // The name's copy overwrites the blanks after the number, and the cells
     // the blanks after the name.
     console::copy_blank_padded32(row, id, id_length);

@@ -51,7 +51,10 @@ void run(console::Input& in, console::Output& out) {
     // The token's text lives only until the next read: keep copies. A
     // number or subject too long for its field simply matches nothing.
     try {
-      const std::string id(need(in, {"the student number", "correction", i}).text);
+      const Expected number{"the student number", "correction", i};
+      const console::Token id_token = need(in, number);
+      need_gbk(in, id_token, number);
+      const std::string id(id_token.text);
       const std::string subject(need(in, {"the subject", "correction", i}).text);
       const float score = need_score(in, {"the score", "correction", i});
       if (const auto at = finder.find(id)) correct(list, *at, subject, score);

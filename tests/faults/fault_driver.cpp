@@ -268,6 +268,9 @@ struct Row {
 };
 
 constexpr rlim_t kMiB = 1 << 20;
+// The address space the dynamic C library's mappings take beside a
+// program's own.
+constexpr rlim_t kSharedLibraries = 3 * kMiB;
 
 // A run in a working directory of its own, for a program that writes a file.
 Start in_work_dir(Start start) {
@@ -291,17 +294,17 @@ std::vector<Row> rows() {
   // table and the prompts written before it are kept, to the last byte.
   {
     Start s{"scoresheet", class_200k_corrected};
-    s.address_limit = 22 * kMiB;
+    s.address_limit = 22 * kMiB + kSharedLibraries;
     table.push_back({"scoresheet-memory-while-correcting", [s] { return run(s); },
                      {"scoresheet", class_200k_corrected}, 1,
                      "scoresheet: out of memory while reading correction 17", Kept::up_to,
                      "\xd1\xa7\xba\xc5\xa3\xac\xbf\xc6\xc4\xbf\xba\xcd\xb3\xc9\xbc\xa8\xa3\xba\n"});
   }
   // Records take only their own size in address space: 200,000 students
-  // (15 MB of records) run whole in 26 MiB.
+  // (15 MB of records) run whole in 26 MiB, besides the C library's.
   {
     Start s{"scoresheet", class_200k};
-    s.address_limit = 26 * kMiB;
+    s.address_limit = 26 * kMiB + kSharedLibraries;
     table.push_back({"scoresheet-memory-enough-for-its-records", [s] { return run(s); }, {"scoresheet", class_200k},
                      0, "", Kept::whole});
   }

@@ -1,0 +1,68 @@
+// UTF-8 read and written, and cutting text between whole characters.
+#include "console/charset.hpp"
+
+namespace console {
+
+Charset::Decoded Utf8::decode(std::string_view bytes) const {
+  const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char first = byte(0);
+  if (first < 0x80) return {first, 1};
+  std::size_t length;
+  char32_t code;
+  char32_t least;  // the smallest code of that length: anything less is overlong
+  if (first >= 0xc2 && first <= 0xdf) {
+    length = 2;
+    code = first & 0x1fu;
+    least = 0x80;
+  } else if (first >= 0xe0 && first <= 0xef) {
+    length = 3;
+    code = first & 0x0fu;
+    least = 0x800;
+  } else if (first >= 0xf0 && first <= 0xf4) {
+    length = 4;
+    code = first & 0x07u;
+    least = 0x10000;
+  } else {
+    return {kInvalid, 1};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return {kInvalid, 0};  // cut short
+    if ((byte(i) & 0xc0) != 0x80) return {kInvalid, 1};
+    code = code << 6 | (byte(i) & 0x3fu);
+  }
+  if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return {kInvalid, 1};
+  return {code, length};
+}
+
+bool Utf8::encode(char32_t code, std::string& out) const {
+  if (code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xc0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xe0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3f));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  }
+  return true;
+}
+
+std::size_t whole_characters(const Charset& set, std::string_view text, std::size_t limit) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const Charset::Decoded next = set.decode(text.substr(at));
+    const std::size_t length = next.length == 0 ? text.size() - at : next.length;
+    if (at + length > limit) break;
+    at += length;
+  }
+  return at;
+}
+
+}  // namespace console
