@@ -1,11 +1,14 @@
 // The Windows side of console/system.hpp. Standard input, standard output
 // and capwords' file are text streams, as the C runtime keeps them: line
 // ends go out as CR LF, CR LF comes in as LF and a Ctrl-Z byte ends the
-// input (console/text.hpp). A console gets the prompts as characters.
+// input (console/text.hpp). A console is read and written as characters,
+// whatever its code page: as UTF-8 here, which the terminal layer converts
+// to and from GBK (console/terminal.hpp).
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,22 @@ std::string error_text(DWORD code) {
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// Writes UTF-8 text to a console as characters.
+void write_console_utf8(HANDLE handle, std::string_view utf8) {
+  if (utf8.empty()) return;
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::vector<wchar_t> wide(static_cast<std::size_t>(length));
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  for (std::size_t done = 0; done < wide.size();) {
+    DWORD n = 0;
+    if (!::WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(wide.size() - done), &n, nullptr)) {
+      throw WriteError(error_text(::GetLastError()));
+    }
+    if (n == 0) throw WriteError("the console takes no characters");
+    done += n;
+  }
 }
 
 // Whether this process may run on more than one processor at once.
@@ -121,17 +140,7 @@ class HandleSink : public Sink {
       if (c == '\n') text += '\r';
       text += c;
     }
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::vector<wchar_t> wide(static_cast<std::size_t>(length));
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    for (std::size_t done = 0; done < wide.size();) {
-      DWORD n = 0;
-      if (!::WriteConsoleW(handle_, wide.data() + done, static_cast<DWORD>(wide.size() - done), &n, nullptr)) {
-        throw WriteError(error_text(::GetLastError()));
-      }
-      if (n == 0) throw WriteError("the console takes no characters");
-      done += n;
-    }
+    write_console_utf8(handle_, text);
   }
 
  private:
@@ -139,6 +148,120 @@ class HandleSink : public Sink {
   bool owned_;
   bool console_;
   std::uint64_t behind_after_;
+};
+
+// GBK as Windows converts it: code page 936.
+class CodePage936 : public Charset {
+ public:
+  Decoded decode(std::string_view bytes) const override {
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    if (first < 0x80) return {first, 1};
+    const bool lead = ::IsDBCSLeadByteEx(kGbk, first) != 0;
+    if (lead && bytes.size() < 2) return {kInvalid, 0};
+    const int length = lead ? 2 : 1;
+    wchar_t wide[2];
+    const int n = ::MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, bytes.data(), length, wide, 2);
+    if (n != 1) return {kInvalid, 1};
+    return {static_cast<char32_t>(wide[0]), static_cast<std::size_t>(length)};
+  }
+
+  bool encode(char32_t code, std::string& out) const override {
+    wchar_t wide[2];
+    int units = 1;
+    if (code >= 0x10000) {
+      if (code > 0x10ffff) return false;
+      wide[0] = static_cast<wchar_t>(0xd800 + ((code - 0x10000) >> 10));
+      wide[1] = static_cast<wchar_t>(0xdc00 + ((code - 0x10000) & 0x3ff));
+      units = 2;
+    } else {
+      wide[0] = static_cast<wchar_t>(code);
+    }
+    char bytes[8];
+    BOOL defaulted = FALSE;
+    const int n = ::WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide, units, bytes, sizeof bytes, nullptr,
+                                        &defaulted);
+    if (n <= 0 || defaulted) return false;
+    out.append(bytes, static_cast<std::size_t>(n));
+    return true;
+  }
+
+ private:
+  static constexpr UINT kGbk = 936;
+};
+
+// A console read as characters and handed on as UTF-8.
+class ConsoleSource : public Source {
+ public:
+  explicit ConsoleSource(HANDLE handle) : handle_(handle) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    while (at_ == ready_.size()) {
+      ready_.clear();
+      at_ = 0;
+      wchar_t wide[1024];
+      std::size_t units = 0;
+      if (high_ != 0) wide[units++] = high_;
+      high_ = 0;
+      DWORD n = 0;
+      if (!::ReadConsoleW(handle_, wide + units, static_cast<DWORD>(1024 - units), &n, nullptr)) {
+        throw Failure("read error: " + error_text(::GetLastError()));
+      }
+      if (n == 0 && units == 0) return 0;
+      units += n;
+      // A pair of surrogates split between two reads is kept whole.
+      if (n != 0 && wide[units - 1] >= 0xd800 && wide[units - 1] <= 0xdbff) high_ = wide[--units];
+      if (units == 0) continue;
+      const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(units), nullptr, 0, nullptr, nullptr);
+      ready_.resize(static_cast<std::size_t>(length));
+      ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(units), ready_.data(), length, nullptr, nullptr);
+    }
+    const std::size_t n = std::min(size, ready_.size() - at_);
+    std::memcpy(buffer, ready_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  HANDLE handle_;
+  wchar_t high_ = 0;
+  std::string ready_;
+  std::size_t at_ = 0;
+};
+
+// A console written as characters, from UTF-8.
+class ConsoleSink : public Sink {
+ public:
+  explicit ConsoleSink(HANDLE handle) : handle_(handle) {}
+  void write(const char* data, std::size_t size) override { write_console_utf8(handle_, {data, size}); }
+
+ private:
+  HANDLE handle_;
+};
+
+// A console typed at: characters in, converted to GBK, read as a text stream.
+class TypedInput : public Source {
+ public:
+  TypedInput(HANDLE handle, Terminal& terminal, bool mark_lost)
+      : typed_(std::make_unique<ConsoleSource>(handle), terminal, mark_lost), text_(typed_) {}
+  std::size_t read(char* buffer, std::size_t size) override { return text_.read(buffer, size); }
+  bool marks_lost() const override { return typed_.marks_lost(); }
+
+ private:
+  TypedSource typed_;
+  TextSource text_;
+};
+
+// A console shown GBK text: line ends as CR LF, then converted to
+// characters.
+class ShownOutput : public Sink {
+ public:
+  ShownOutput(HANDLE handle, const Terminal& terminal)
+      : shown_(std::make_unique<ConsoleSink>(handle), terminal), text_(shown_) {}
+  void write(const char* data, std::size_t size) override { text_.write(data, size); }
+  void finish() override { text_.finish(); }
+
+ private:
+  ShownSink shown_;
+  TextSink text_;
 };
 
 // A handle read as a text stream.
@@ -184,12 +307,23 @@ std::string program_name(int argc, char** argv, std::string_view fallback) {
 
 bool asks_for_help(std::string_view argument) { return argument == "--help" || argument == "/?"; }
 
-std::unique_ptr<Source> standard_input() {
-  return std::make_unique<TextInput>(::GetStdHandle(STD_INPUT_HANDLE));
+std::unique_ptr<Charset> gbk() { return std::make_unique<CodePage936>(); }
+
+std::unique_ptr<Terminal> typing_terminal() {
+  if (!is_console(::GetStdHandle(STD_INPUT_HANDLE))) return nullptr;
+  return std::make_unique<Terminal>(std::make_unique<Utf8>(), gbk());
 }
 
-std::unique_ptr<Sink> standard_output() {
-  return std::make_unique<TextOutput>(::GetStdHandle(STD_OUTPUT_HANDLE), false);
+std::unique_ptr<Source> standard_input(Terminal* terminal, bool mark_lost) {
+  const HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (terminal != nullptr) return std::make_unique<TypedInput>(handle, *terminal, mark_lost);
+  return std::make_unique<TextInput>(handle);
+}
+
+std::unique_ptr<Sink> standard_output(Terminal* terminal) {
+  const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (terminal != nullptr && is_console(handle)) return std::make_unique<ShownOutput>(handle, *terminal);
+  return std::make_unique<TextOutput>(handle, false);
 }
 
 std::unique_ptr<Sink> create_file(const char* name, std::string& reason) {
@@ -205,6 +339,23 @@ std::unique_ptr<Sink> create_file(const char* name, std::string& reason) {
 void write_error_line(std::string_view text) {
   const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  std::string converted;
+  if (const Terminal* const terminal = Terminal::active()) {
+    try {
+      if (is_console(handle)) {
+        terminal->to_shown(text, true, converted);
+        converted += "\r\n";
+        write_console_utf8(handle, converted);
+        return;
+      }
+      converted = terminal->codes_for_lost(text);
+      text = converted;
+    } catch (const std::bad_alloc&) {
+      // Out of memory: the line as it is.
+    } catch (const WriteError&) {
+      return;  // nowhere left to complain to
+    }
+  }
   char line[1024];
   const std::size_t size = std::min(text.size(), sizeof line - 2);
   std::memcpy(line, text.data(), size);
