@@ -6,8 +6,10 @@
 # share/doc/consoletools/. CPack makes a Debian package and a .tar.gz.
 #
 # On Windows the install is one flat folder, as a zip is unpacked: the six
-# .exe files, README.md, LICENSE and the manual pages rendered as HTML for a
-# reader without man. CPack makes consoletools-X.Y-win64.zip.
+# .exe files, README.txt (the README with CR LF line ends, which a
+# double-click opens on a bare Windows), LICENSE and the manual pages
+# rendered as HTML for a reader without man. CPack makes
+# consoletools-X.Y-win64.zip.
 
 include(GNUInstallDirs)
 
@@ -15,7 +17,12 @@ set(CONSOLE_MAN_PAGES primesum scoresheet rootstep hexdigits capwords)
 
 if(WIN32)
   install(TARGETS ${CONSOLE_PROGRAMS} RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  set(readme_txt ${CMAKE_BINARY_DIR}/README.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+  file(READ ${PROJECT_SOURCE_DIR}/README.md readme_text)
+  string(REPLACE "\n" "\r\n" readme_text "${readme_text}")
+  file(WRITE ${readme_txt} "${readme_text}")
+  install(FILES ${readme_txt} ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   find_program(MANDOC mandoc)
   if(MANDOC)
     set(html_pages "")
@@ -53,9 +60,10 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # The programs are linked statically: the package needs nothing else.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+  # The programs link the C library dynamically (its iconv loads the GBK
+  # converter of the running system) and the C++ runtime statically: the
+  # package depends on the C library, as dpkg-shlibdeps finds it.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 endif()
 

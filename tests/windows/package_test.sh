@@ -20,7 +20,7 @@ mkdir "$work/unpacked"
 top="$work/unpacked/$(basename "$zip" .zip)"
 
 expected="LICENSE
-README.md
+README.txt
 capwords.exe
 hexdigits.exe
 manual/capwords.html
@@ -34,6 +34,9 @@ rootstep.exe
 scoresheet.exe"
 actual=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "the zip holds:"$'\n'"$actual"
+# A double-click opens README.txt in Notepad: every line ends in CR LF.
+[ "$(grep -c $'\r$' "$top/README.txt")" = "$(wc -l < "$top/README.txt")" ] ||
+  fail "README.txt has line ends other than CR LF"
 
 # run NAME INPUT EXPECTED: runs NAME.exe from the unpacked folder.
 run() {
