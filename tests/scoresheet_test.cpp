@@ -280,10 +280,10 @@ std::string printf_table(const std::vector<student>& records) {
   std::string table = "ID             Name                English   Math      Physics   C         \n";
   for (const student& s : records) {
     char row[256];
-    std::snprintf(row, sizeof row, "%-15.*s%-20.*s%-10.2f%-10.2f%-10.2f%-10.2f\n", static_cast<int>(s.id_length),
-                  s.id, static_cast<int>(s.name_length), s.name, static_cast<double>(s.english),
-                  static_cast<double>(s.math), static_cast<double>(s.physics), static_cast<double>(s.c_score));
-    table += row;
+    std::snprintf(row, sizeof row, "%-15.*s%-20.*s", static_cast<int>(s.id_length), s.id,
+                  static_cast<int>(s.name_length), s.name);
+    table += row + reference::real_cell(s.english) + reference::real_cell(s.math) +
+             reference::real_cell(s.physics) + reference::real_cell(s.c_score) + "\n";
   }
   return table + "\n";
 }
@@ -502,8 +502,8 @@ TEST(ScoresheetRun, ALargeClassInEveryFormReadsAsAPlainReaderWouldRead) {
                   ", a real number, got '8O' (line " + std::to_string(line) + ")";
         }
         input += score;
-        used += std::snprintf(row + used, sizeof row - static_cast<std::size_t>(used), "%-10.2f",
-                              static_cast<double>(std::strtof(score.c_str(), nullptr)));
+        used += std::snprintf(row + used, sizeof row - static_cast<std::size_t>(used), "%s",
+                              reference::real_cell(std::strtof(score.c_str(), nullptr)).c_str());
       }
       table += std::string(row) + "\n";
       input += gaps[rng() % gaps.size()];
