@@ -14,28 +14,7 @@
 #include "console/system.hpp"
 #include "console/terminal.hpp"
 #include "fuzz_support.hpp"
-
-namespace {
-
-std::string typed(console::Terminal& terminal, std::string_view text, std::size_t chunk, bool mark_lost) {
-  console::TypedSource source(std::make_unique<console::MemorySource>(text, chunk), terminal, mark_lost);
-  std::string all;
-  char buffer[300];
-  const std::size_t ask = 1 + chunk % sizeof buffer;
-  for (std::size_t n; (n = source.read(buffer, ask)) != 0;) all.append(buffer, n);
-  return all;
-}
-
-std::string shown(const console::Terminal& terminal, std::string_view gbk, std::size_t chunk) {
-  auto raw = std::make_unique<console::StringSink>();
-  console::StringSink& screen = *raw;
-  console::ShownSink sink(std::move(raw), terminal);
-  for (std::size_t at = 0; at < gbk.size(); at += chunk) sink.write(gbk.data() + at, std::min(chunk, gbk.size() - at));
-  sink.finish();
-  return screen.text;
-}
-
-}  // namespace
+#include "terminal_io.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::unique_ptr<console::Charset> gbk = console::system::gbk();
@@ -43,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Case c = fuzz::split(data, size);
   console::Terminal terminal(std::make_unique<console::Utf8>(), console::system::gbk());
 
-  const std::string marked = typed(terminal, c.input, c.chunk, true);
-  const std::string back = shown(terminal, marked, 1 + c.chunk / 3);
+  const std::string marked = testing_support::typed(terminal, c.input, 1 + c.chunk % 300, c.chunk);
+  const std::string back = testing_support::shown(terminal, marked, 1 + c.chunk / 3);
 
   // Valid UTF-8 comes back character by character as GBK keeps it (or, for
   // a character GBK cannot hold, as typed), while its marks last.
@@ -73,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (valid && lost <= 64 && back != expected) fuzz::fail("typed text did not come back as it went in");
 
   // Without marking, nothing of a lost character is left.
-  const std::string unmarked = typed(terminal, c.input, c.chunk, false);
+  const std::string unmarked = testing_support::typed(terminal, c.input, 1 + c.chunk % 300, c.chunk, false);
   if (valid && unmarked.find(console::Terminal::kLost) != std::string::npos) fuzz::fail("a mark left unmarked");
   return 0;
 }

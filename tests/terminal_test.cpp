@@ -11,6 +11,7 @@
 #include "console/input.hpp"
 #include "console/system.hpp"
 #include "console/terminal.hpp"
+#include "terminal_io.hpp"
 
 namespace {
 
@@ -23,29 +24,8 @@ std::unique_ptr<console::Terminal> utf8_terminal() {
   return std::make_unique<console::Terminal>(std::make_unique<console::Utf8>(), console::system::gbk());
 }
 
-// Everything `source` gives, read `chunk` bytes at a time.
-std::string read_all(console::Source& source, std::size_t chunk) {
-  std::string all;
-  std::vector<char> buffer(chunk);
-  for (std::size_t n; (n = source.read(buffer.data(), chunk)) != 0;) all.append(buffer.data(), n);
-  return all;
-}
-
-// What a terminal shows of `gbk`, written `chunk` bytes at a time.
-std::string shown(const console::Terminal& terminal, const std::string& gbk, std::size_t chunk) {
-  auto raw = std::make_unique<console::StringSink>();
-  console::StringSink& screen = *raw;
-  console::ShownSink sink(std::move(raw), terminal);
-  for (std::size_t at = 0; at < gbk.size(); at += chunk) sink.write(gbk.data() + at, std::min(chunk, gbk.size() - at));
-  sink.finish();
-  return screen.text;
-}
-
-std::string typed(console::Terminal& terminal, const std::string& text, std::size_t read_chunk,
-                  std::size_t source_chunk, bool mark_lost = true) {
-  console::TypedSource source(std::make_unique<console::MemorySource>(text, source_chunk), terminal, mark_lost);
-  return read_all(source, read_chunk);
-}
+using testing_support::shown;
+using testing_support::typed;
 
 TEST(Terminal, TypedTextIsGbkAndShownBackAsTypedWhereverTheReadsAndWritesSplit) {
   const auto terminal = utf8_terminal();

@@ -1,0 +1,39 @@
+// Text typed at a terminal and text shown there, in memory: for the tests
+// and the fuzzer of the terminal's conversions.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/input.hpp"
+#include "console/output.hpp"
+#include "console/terminal.hpp"
+
+namespace testing_support {
+
+/// What the program reads of `text` typed at `terminal`: the terminal
+/// delivers `source_chunk` bytes a read, the program asks for `read_chunk`.
+inline std::string typed(console::Terminal& terminal, std::string_view text, std::size_t read_chunk,
+                         std::size_t source_chunk, bool mark_lost = true) {
+  console::TypedSource source(std::make_unique<console::MemorySource>(text, source_chunk), terminal, mark_lost);
+  std::string all;
+  std::vector<char> buffer(read_chunk);
+  for (std::size_t n; (n = source.read(buffer.data(), read_chunk)) != 0;) all.append(buffer.data(), n);
+  return all;
+}
+
+/// What `terminal` shows of the GBK text `gbk`, written `chunk` bytes at a time.
+inline std::string shown(const console::Terminal& terminal, std::string_view gbk, std::size_t chunk) {
+  auto raw = std::make_unique<console::StringSink>();
+  console::StringSink& screen = *raw;
+  console::ShownSink sink(std::move(raw), terminal);
+  for (std::size_t at = 0; at < gbk.size(); at += chunk) sink.write(gbk.data() + at, std::min(chunk, gbk.size() - at));
+  sink.finish();
+  return screen.text;
+}
+
+}  // namespace testing_support
