@@ -2,6 +2,7 @@
 // the platform's own GBK converter and the console layer's streams.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,45 @@ TEST(Terminal, ACharacterGbkCannotHoldIsMarkedShownAsTypedAndCodedElsewhere) {
   const std::string raw = typed(*terminal, "\xff", 64, 64);
   EXPECT_EQ(terminal->lost_at(raw), 2u);
   EXPECT_EQ(shown(*terminal, raw, 64), "\xff");
+}
+
+// A terminal that delivers one typed line a read, as a terminal in canonical
+// mode does, and notes what the screen showed at each read.
+class TypingTerminal : public console::Source {
+ public:
+  TypingTerminal(std::vector<std::string> lines, const console::StringSink& screen)
+      : lines_(std::move(lines)), screen_(screen) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    shown_at_read.push_back(screen_.text);
+    if (next_ == lines_.size()) return 0;
+    const std::string& line = lines_[next_++];
+    const std::size_t n = std::min(size, line.size());
+    std::memcpy(buffer, line.data(), n);
+    return n;
+  }
+  std::vector<std::string> shown_at_read;
+
+ private:
+  std::vector<std::string> lines_;
+  std::size_t next_ = 0;
+  const console::StringSink& screen_;
+};
+
+TEST(Terminal, EachPromptShowsBeforeTheProgramWaitsForTheNextTypedLine) {
+  const auto terminal = utf8_terminal();
+  console::StringSink screen;
+  auto raw = std::make_unique<TypingTerminal>(std::vector<std::string>{"3\n", "S1 \xe5\xbc\xa0\n"}, screen);
+  TypingTerminal& typing = *raw;
+  console::TypedSource source(std::move(raw), *terminal, true);
+  console::Output out(screen);
+  console::Input in(source, &out);
+  out.put("count? ");
+  ASSERT_TRUE(in.token());  // "3"
+  out.put("records? ");
+  ASSERT_TRUE(in.token());  // "S1": the second line had to be waited for
+  ASSERT_GE(typing.shown_at_read.size(), 2u);
+  EXPECT_EQ(typing.shown_at_read[0], "count? ");
+  EXPECT_EQ(typing.shown_at_read[1], "count? records? ");
 }
 
 TEST(Terminal, AQuotedTokenIsCutBetweenWholeCharacters) {

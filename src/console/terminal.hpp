@@ -84,7 +84,7 @@ class TypedSource : public Source {
   /// Reads `raw`; lost characters are marked when `mark_lost`, else left out.
   TypedSource(std::unique_ptr<Source> raw, Terminal& terminal, bool mark_lost);
   std::size_t read(char* buffer, std::size_t size) override;
-  bool may_wait() override { return ready_.empty() && raw_.may_wait(); }
+  bool may_wait() override { return ready_at_ == ready_.size() && raw_.may_wait(); }
   bool marks_lost() const override { return mark_lost_; }
 
  private:
