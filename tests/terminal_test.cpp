@@ -67,6 +67,12 @@ TEST(Terminal, ACharacterGbkCannotHoldIsMarkedShownAsTypedAndCodedElsewhere) {
   EXPECT_EQ(gbk[3], '2');
   EXPECT_EQ(shown(*terminal, gbk, 1), "1" + kEmoji + "2");
   EXPECT_EQ(terminal->codes_for_lost(gbk), "1U+1F6002");
+  // A character the C library's converter would turn into nothing (a tag)
+  // is lost as well, never dropped without a word.
+  const std::string tag = "\xf3\xa0\x81\xa0";  // U+E0060
+  const std::string tagged = typed(*terminal, "x" + tag, 64, 64);
+  EXPECT_EQ(terminal->lost_at(tagged.substr(1)), 2u);
+  EXPECT_EQ(shown(*terminal, tagged, 64), "x" + tag);
   // Left out by a program that keeps no text of its own.
   EXPECT_EQ(typed(*terminal, "a" + kEmoji + "b", 64, 1, /*mark_lost=*/false), "ab");
   // A raw 0xff byte cannot pass for a mark: it is a mark of its own.

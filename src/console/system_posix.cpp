@@ -168,6 +168,9 @@ class IconvCharset : public Charset {
     std::size_t room = sizeof bytes;
     if (::iconv(to_, &in, &in_left, &end, &room) == static_cast<std::size_t>(-1)) return false;
     (void)::iconv(to_, nullptr, nullptr, &end, &room);  // a stateful set's return to its start
+    // glibc converts some characters (the tags, U+E0000 to U+E007F) to
+    // nothing at all: the set has no place for them either.
+    if (end == bytes) return false;
     out.append(bytes, static_cast<std::size_t>(end - bytes));
     return true;
   }
