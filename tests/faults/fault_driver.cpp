@@ -331,6 +331,21 @@ std::vector<Row> rows() {
     while (text.size() < 300000) text += "hello world. some words\n";
     size_limited("capwords-file-size-limit", "capwords", text, 65536, true);
   }
+  // The same limits met past the first 8 MiB, where a second processor
+  // writes the output on the console layer's writer thread (and hexdigits
+  // reads its input ahead): the failure is reported just the same.
+  size_limited("primesum-file-size-limit-written-behind", "primesum", "4 4000000\n", 12 * kMiB, false);
+  size_limited("scoresheet-file-size-limit-written-behind", "scoresheet", class_200k, 12 * kMiB, false);
+  {
+    std::string numbers = "1000000\n";
+    for (std::uint32_t i = 0; i < 1000000; ++i) numbers += std::to_string(i * 7919u) + "\n";  // below 2^32
+    size_limited("hexdigits-file-size-limit-read-ahead-written-behind", "hexdigits", numbers, 10 * kMiB, false);
+  }
+  {
+    std::string text;
+    while (text.size() < 30 * kMiB) text += "hello world. some words\n";
+    size_limited("capwords-file-size-limit-written-behind", "capwords", text, 12 * kMiB, true);
+  }
   // Standard error closed: the file capwords opens must not take its
   // place, or the error line of a failed read would land in the file.
   {
@@ -364,6 +379,10 @@ std::vector<Row> rows() {
   table.push_back({"primesum-nonblocking-stdout-read-slowly",
                    [] { return run_nonblocking("primesum", "4 100000\n", false, true); },
                    {"primesum", "4 100000\n"}, 0, "", Kept::whole});
+  // Past the first 8 MiB, the writer thread waits for the slow reader.
+  table.push_back({"primesum-nonblocking-stdout-read-slowly-written-behind",
+                   [] { return run_nonblocking("primesum", "4 1200000\n", false, true); },
+                   {"primesum", "4 1200000\n"}, 0, "", Kept::whole});
   table.push_back({"capwords-nonblocking-stdin-fed-late",
                    [] {
                      // capwords writes its file in the working directory.
