@@ -100,6 +100,20 @@ std::size_t mapping_count() {
 // Bytes the heap has handed out and not had back.
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
+// Under a sanitizer the allocator is the sanitizer's: it maps more memory as
+// its quarantine of freed blocks fills, and the C library's heap is unused.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(InProcess, AThousandRunsOfEachProgramLeaveNoMappingOrMemoryBehind) {
   // Tests, benchmarks and fuzzers run the programs over and over in one
   // process: a run that kept a mapping, a block or a thread would add up.
@@ -139,7 +153,9 @@ TEST(InProcess, AThousandRunsOfEachProgramLeaveNoMappingOrMemoryBehind) {
   const std::size_t mappings_after = mapping_count();
   const std::size_t heap_after = heap_in_use();
   (void)testing::internal::GetCapturedStderr();
-  EXPECT_LE(mappings_after, mappings + 2) << "mappings before: " << mappings;
+  // A mapping kept per run would add a thousand; under a sanitizer its
+  // allocator's own growth is allowed for.
+  EXPECT_LE(mappings_after, mappings + (kSanitized ? 64 : 2)) << "mappings before: " << mappings;
   EXPECT_LE(heap_after, heap + 4096) << "heap in use before: " << heap;
 }
 
