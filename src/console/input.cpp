@@ -5,8 +5,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <new>
-#include <system_error>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -116,15 +114,9 @@ std::size_t Input::read_block() {
   read_ += n;
   if (n == capacity_ && read_ > ahead_after_) {
     // The source's share has been read here and more is to come: the rest
-    // is read ahead, on a thread started now, so a short input starts
-    // none. Without memory or a thread for it, the program reads itself.
-    try {
-      reader_ = std::make_unique<BlockReader>(source_, capacity_, buffer_.get());
-    } catch (const std::bad_alloc&) {
-      ahead_after_ = Source::kNever;
-    } catch (const std::system_error&) {
-      ahead_after_ = Source::kNever;
-    }
+    // is read ahead, on a thread started now, so a short input starts none.
+    reader_ = start_helper<BlockReader>(source_, capacity_, buffer_.get());
+    if (reader_ == nullptr) ahead_after_ = Source::kNever;
   }
   return n;
 }

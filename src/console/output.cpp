@@ -3,9 +3,6 @@
 
 #include <cstring>
 
-#include <new>
-#include <system_error>
-
 #include "console/failure.hpp"
 #include "console/threads.hpp"
 
@@ -32,15 +29,9 @@ void Output::hand_over() {
   pos_ = begin_;
   if (writer_ == nullptr && handed_ >= behind_after_) {
     // Started once the sink's share has been written here, so a short run
-    // starts no thread. Without memory or a thread for it, the program
-    // goes on writing itself.
-    try {
-      writer_ = std::make_unique<BlockWriter>(sink_, capacity_);
-    } catch (const std::bad_alloc&) {
-      behind_after_ = Sink::kNever;
-    } catch (const std::system_error&) {
-      behind_after_ = Sink::kNever;
-    }
+    // starts no thread.
+    writer_ = start_helper<BlockWriter>(sink_, capacity_);
+    if (writer_ == nullptr) behind_after_ = Sink::kNever;
   }
   handed_ += size;
   if (writer_ == nullptr) {

@@ -118,8 +118,8 @@ class Output {
  private:
   void put_slow(std::string_view text);
   // Hands the buffered bytes on without waiting for them to be written:
-  // to the writer thread (started with the first full block), or else to
-  // the sink.
+  // to the writer thread (started once the sink's write_behind_after()
+  // bytes are written), or else to the sink.
   void hand_over();
 
   Sink& sink_;

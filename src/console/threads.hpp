@@ -12,7 +12,10 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace console {
@@ -106,5 +109,18 @@ class BlockReader {
   bool stopping_ = false;
   std::thread thread_;
 };
+
+/// A BlockWriter or BlockReader made from `args`, or null when there is no
+/// memory or no thread for it: the program then does the work itself.
+template <class Helper, class... Args>
+std::unique_ptr<Helper> start_helper(Args&&... args) {
+  try {
+    return std::make_unique<Helper>(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+}
 
 }  // namespace console
