@@ -283,11 +283,7 @@ void write_error_line(std::string_view text) {
   std::string converted;
   if (const Terminal* const terminal = Terminal::active()) {
     try {
-      if (::isatty(2) == 1) {
-        terminal->to_shown(text, true, converted);
-      } else {
-        converted = terminal->codes_for_lost(text);
-      }
+      converted = terminal->line_for(text, ::isatty(2) == 1);
       text = converted;
     } catch (const std::bad_alloc&) {
       // Out of memory: the line as it is.

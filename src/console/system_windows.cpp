@@ -342,13 +342,12 @@ void write_error_line(std::string_view text) {
   std::string converted;
   if (const Terminal* const terminal = Terminal::active()) {
     try {
-      if (is_console(handle)) {
-        terminal->to_shown(text, true, converted);
-        converted += "\r\n";
-        write_console_utf8(handle, converted);
+      const bool console = is_console(handle);
+      converted = terminal->line_for(text, console);
+      if (console) {
+        write_console_utf8(handle, converted + "\r\n");
         return;
       }
-      converted = terminal->codes_for_lost(text);
       text = converted;
     } catch (const std::bad_alloc&) {
       // Out of memory: the line as it is.

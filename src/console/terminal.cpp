@@ -95,14 +95,12 @@ std::size_t Terminal::to_shown(std::string_view text, bool last, std::string& ou
       if (!last) break;
       next = {Charset::kInvalid, 1};
     }
-    if (next.code == Charset::kInvalid || !shown_->encode(next.code, out)) {
-      // Bytes that are no GBK go as they are; a character the terminal
-      // cannot show, as a question mark.
-      if (next.code == Charset::kInvalid) {
-        out += text.substr(at, next.length);
-      } else {
-        out += '?';
-      }
+    // Bytes that are no GBK go as they are; a character the terminal cannot
+    // show, as a question mark.
+    if (next.code == Charset::kInvalid) {
+      out += text.substr(at, next.length);
+    } else if (!shown_->encode(next.code, out)) {
+      out += '?';
     }
     at += next.length;
   }
@@ -127,6 +125,13 @@ std::string Terminal::codes_for_lost(std::string_view text) const {
     at += 2;
   }
   return out;
+}
+
+std::string Terminal::line_for(std::string_view text, bool at_terminal) const {
+  if (!at_terminal) return codes_for_lost(text);
+  std::string shown;
+  to_shown(text, true, shown);
+  return shown;
 }
 
 TypedSource::TypedSource(std::unique_ptr<Source> raw, Terminal& terminal, bool mark_lost)

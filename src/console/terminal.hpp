@@ -58,6 +58,11 @@ class Terminal {
   /// a pipe.
   std::string codes_for_lost(std::string_view text) const;
 
+  /// A whole line of GBK `text` (an error line) as it is written: shown in
+  /// the terminal's set when it goes to the terminal, `at_terminal`, and
+  /// with the codes of lost characters when it goes anywhere else.
+  std::string line_for(std::string_view text, bool at_terminal) const;
+
   /// The length of the pair of bytes marking a lost character at the start
   /// of `text`: 2, or 0 when there is none.
   std::size_t lost_at(std::string_view text) const;

@@ -41,9 +41,9 @@ std::int32_t need_count(console::Input& in, const Expected& what) {
 }
 
 void need_gbk(const console::Input& in, const console::Token& token, const Expected& what) {
-  if (!in.marks_lost()) return;
-  const console::Terminal* const terminal = console::Terminal::active();
-  for (std::size_t at = 0; terminal != nullptr && at < token.text.size(); ++at) {
+  const console::Terminal* const terminal = in.marks_lost() ? console::Terminal::active() : nullptr;
+  if (terminal == nullptr) return;
+  for (std::size_t at = 0; at < token.text.size(); ++at) {
     const std::size_t mark = terminal->lost_at(token.text.substr(at));
     if (mark == 0) continue;
     // The mark shows as the character itself on the terminal.
