@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -167,7 +169,7 @@ TEST(Output, AFailedWriteIsReportedWithItsReason) {
     FAIL() << "the failed write went unnoticed";
   } catch (const console::WriteError& error) {
     EXPECT_FALSE(error.reader_gone());
-    EXPECT_STREQ(error.what(), "write error: No space left on device");
+    EXPECT_STREQ(error.what(), "No space left on device");
   }
 }
 
@@ -197,6 +199,55 @@ TEST(Run, WritesTheProgramsOutputInTheBlocksItIsGiven) {
     ASSERT_FALSE(sink.sizes.empty()) << block;
     for (std::size_t k = 0; k + 1 < sink.sizes.size(); ++k) EXPECT_EQ(sink.sizes[k], block) << block << ", write " << k;
     EXPECT_LE(sink.sizes.back(), block) << block;
+  }
+}
+
+// Throws what it is given at every write: the last flush of a run that
+// already failed meets it.
+template <class Thrown>
+class ThrowingSink : public console::Sink {
+ public:
+  explicit ThrowingSink(Thrown thrown) : thrown_(std::move(thrown)) {}
+  void write(const char*, std::size_t) override { throw thrown_; }
+
+ private:
+  Thrown thrown_;
+};
+
+TEST(Run, AFailureWhileWritingOutWhatCameBeforeAFailureIsTheOneLineReported) {
+  // Bad input, then the output written before it cannot be written: one
+  // line, status 1, whatever the writing threw; never an exception out of
+  // run (which would end the process).
+  const auto program = [](console::Input& in, console::Output& out) {
+    out.put("written before");
+    console::bad_token("expected a number", *in.token());
+  };
+  struct Case {
+    std::function<int(console::Source&)> run;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {[&](console::Source& source) {
+         ThrowingSink sink(std::bad_alloc{});
+         return console::run("test", source, sink, program);
+       },
+       "test: out of memory\n"},
+      {[&](console::Source& source) {
+         ThrowingSink sink(console::WriteError("No space left on device"));
+         return console::run("test", source, sink, program);
+       },
+       "test: write error: No space left on device\n"},
+      {[&](console::Source& source) {
+         ThrowingSink sink(console::Failure("the terminal went away"));
+         return console::run("test", source, sink, program);
+       },
+       "test: the terminal went away\n"},
+  };
+  for (const Case& c : cases) {
+    console::MemorySource source("x");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.run(source), 1) << c.line;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
   }
 }
 

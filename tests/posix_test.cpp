@@ -61,7 +61,7 @@ TEST(FdSink, AWriteThatKeepsTakingNothingFailsInsteadOfSpinning) {
     sink.write("0123456789", 10);
     FAIL() << "a device that takes no bytes went unnoticed";
   } catch (const console::WriteError& error) {
-    EXPECT_STREQ(error.what(), "write error: the output takes no bytes");
+    EXPECT_STREQ(error.what(), "the output takes no bytes");
     EXPECT_FALSE(error.reader_gone());
   }
   EXPECT_EQ(taken, "0123");
@@ -74,9 +74,9 @@ TEST(FdSink, ABrokenPipeIsAReaderGoneAndOtherErrorsSayWhy) {
     bool reader_gone;
     std::string message;
   };
-  for (const Case& c : {Case{EPIPE, true, "write error: Broken pipe"},
-                        Case{ENOSPC, false, "write error: No space left on device"},
-                        Case{EFBIG, false, "write error: File too large"}}) {
+  for (const Case& c : {Case{EPIPE, true, "Broken pipe"},
+                        Case{ENOSPC, false, "No space left on device"},
+                        Case{EFBIG, false, "File too large"}}) {
     play({-c.error});
     console::posix::FdSink sink(1, false, console::PromptForm::gbk, scripted_write);
     try {

@@ -28,7 +28,14 @@ bool ends_with_exe(std::string_view name) {
 }
 
 int write_failed(std::string_view name, const WriteError& error) {
-  if (!error.reader_gone()) report(name, error.what());
+  if (!error.reader_gone()) {
+    // Put together without the heap, like the line itself.
+    char message[300] = "write error: ";
+    const std::size_t prefix = std::strlen(message);
+    const std::size_t size = std::min(std::strlen(error.what()), sizeof message - prefix);
+    std::memcpy(message + prefix, error.what(), size);
+    report(name, std::string_view(message, prefix + size));
+  }
   return 1;
 }
 
@@ -121,11 +128,15 @@ int run(std::string_view name, Source& source, Sink& sink, Program program, cons
     keep("out of memory");
   }
   // What was written before the failure stays written. When even that
-  // cannot be written, the write error is the one line reported.
+  // cannot be written, the failure to write it is the one line reported.
   try {
     output->finish();
   } catch (const WriteError& error) {
     return write_failed(name, error);
+  } catch (const Failure& error) {
+    keep(error.what());
+  } catch (const std::bad_alloc&) {
+    keep("out of memory");
   }
   report(name, std::string_view(message, length));
   return 1;

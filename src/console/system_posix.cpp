@@ -41,12 +41,13 @@ std::size_t FdSource::read(char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    const int error = errno;  // before the exception's own allocation may change it
+    if (error == EINTR) continue;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
       wait_for(fd_, POLLIN);
       continue;
     }
-    throw Failure(std::string("read error: ") + std::strerror(errno));
+    throw Failure(std::string("read error: ") + std::strerror(error));
   }
 }
 
@@ -77,12 +78,13 @@ void FdSink::write(const char* data, std::size_t size) {
       if (++idle >= kMaxIdleWrites) throw WriteError("the output takes no bytes");
       continue;
     }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    const int error = errno;  // before the exception's own allocation may change it
+    if (error == EINTR) continue;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
       wait_for(fd_, POLLOUT);
       continue;
     }
-    throw WriteError(std::strerror(errno), errno == EPIPE);
+    throw WriteError(std::strerror(error), error == EPIPE);
   }
 }
 
@@ -90,7 +92,10 @@ void FdSink::finish() {
   if (owned_ && fd_ >= 0) {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throw WriteError(std::strerror(errno));
+    if (::close(fd) != 0) {
+      const int error = errno;
+      if (error != EINTR) throw WriteError(std::strerror(error));
+    }
   }
 }
 

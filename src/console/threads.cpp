@@ -7,9 +7,9 @@
 namespace console {
 
 BlockWriter::BlockWriter(Sink& sink, std::size_t capacity) : sink_(sink) {
-  for (std::size_t i = 1; i < kBlocks; ++i) {
-    spares_.push_back(std::unique_ptr<char[]>(new char[capacity]));
-    free_.push_back(spares_.back().get());
+  for (auto& spare : spares_) {
+    spare.reset(new char[capacity]);
+    free_.push(spare.get());
   }
   thread_ = std::thread([this] { loop(); });
 }
@@ -31,16 +31,14 @@ char* BlockWriter::submit(char* block, std::size_t size) {
   std::unique_lock lock(mutex_);
   if (failure_) {
     // Nothing more is written: the block is free again at once.
-    free_.push_back(block);
+    free_.push(block);
   } else {
-    queue_.push_back({block, size});
+    queue_.push({block, size});
     changed_.notify_all();
   }
   changed_.wait(lock, [this] { return !free_.empty() || failure_; });
   throw_if_failed();
-  char* const next = free_.back();
-  free_.pop_back();
-  return next;
+  return free_.pop();
 }
 
 void BlockWriter::wait() {
@@ -49,15 +47,16 @@ void BlockWriter::wait() {
   throw_if_failed();
 }
 
-void BlockWriter::loop() {
+void BlockWriter::loop() noexcept {
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
     if (queue_.empty()) return;
-    const Pending block = queue_.front();
-    queue_.pop_front();
+    const Pending block = queue_.pop();
     writing_ = true;
     lock.unlock();
+    // Whatever the write throws (a write error, or no memory for its
+    // message) is the program's to report.
     std::exception_ptr failure;
     try {
       sink_.write(block.data, block.size);
@@ -66,12 +65,11 @@ void BlockWriter::loop() {
     }
     lock.lock();
     writing_ = false;
-    free_.push_back(block.data);
+    free_.push(block.data);
     if (failure) {
       // What was queued after the failed block is never written.
       failure_ = failure;
-      for (const Pending& dropped : queue_) free_.push_back(dropped.data);
-      queue_.clear();
+      while (!queue_.empty()) free_.push(queue_.pop().data);
     }
     changed_.notify_all();
   }
@@ -79,9 +77,9 @@ void BlockWriter::loop() {
 
 BlockReader::BlockReader(Source& source, std::size_t capacity, char* held)
     : source_(source), capacity_(capacity), held_(held) {
-  for (std::size_t i = 0; i < kAhead; ++i) {
-    blocks_.push_back(std::unique_ptr<char[]>(new char[capacity]));
-    free_.push_back(blocks_.back().get());
+  for (auto& block : blocks_) {
+    block.reset(new char[capacity]);
+    free_.push(block.get());
   }
   thread_ = std::thread([this] { loop(); });
 }
@@ -98,40 +96,41 @@ BlockReader::~BlockReader() {
 std::pair<char*, std::size_t> BlockReader::next() {
   std::unique_lock lock(mutex_);
   if (held_ != nullptr) {
-    free_.push_back(held_);
+    free_.push(held_);
     held_ = nullptr;
     changed_.notify_all();
   }
   changed_.wait(lock, [this] { return !ready_.empty(); });
-  const Filled block = ready_.front();
+  Filled& block = ready_.front();
   if (block.failure || block.size == 0) {
     // The end, or the failure, stays at the head for every later call.
     if (block.failure) std::rethrow_exception(block.failure);
     return {block.data, 0};
   }
-  ready_.pop_front();
-  held_ = block.data;
-  return {block.data, block.size};
+  const Filled taken = ready_.pop();
+  held_ = taken.data;
+  return {taken.data, taken.size};
 }
 
-void BlockReader::loop() {
+void BlockReader::loop() noexcept {
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return !free_.empty() || stopping_; });
     if (stopping_) return;
-    char* const block = free_.back();
-    free_.pop_back();
+    Filled filled{free_.pop(), 0, nullptr};
     lock.unlock();
-    Filled filled{block, 0, nullptr};
+    // A failed read, or no memory for its message, is handed over in its
+    // turn like a block.
     try {
-      filled.size = source_.read(block, capacity_);
+      filled.size = source_.read(filled.data, capacity_);
     } catch (...) {
       filled.failure = std::current_exception();
     }
     lock.lock();
-    ready_.push_back(filled);
+    const bool last = filled.size == 0;  // the end, or a failure: nothing more to read
+    ready_.push(std::move(filled));
     changed_.notify_all();
-    if (filled.size == 0) return;  // the end, or a failure: nothing more to read
+    if (last) return;
   }
 }
 

@@ -4,11 +4,17 @@
 // forth with the program's thread through a small ring, so the memory they
 // add is a fixed number of blocks, and each reports its failure on the
 // program's thread, where it would have happened without it.
+//
+// Once a helper has started, handing blocks over allocates nothing: every
+// block is always in exactly one of a few places (the program's, queued,
+// being read or written, free), each a fixed ring of as many slots as there
+// are blocks. A helper thread that runs out of memory, or meets any other
+// failure, keeps it for the program's thread instead of ending the process.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -16,12 +22,36 @@
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
 namespace console {
 
 class Sink;
 class Source;
+
+/// A first-in, first-out queue of at most N items in place: pushing never
+/// allocates. Pushing onto a full ring is a fault of the caller's counting.
+template <class T, std::size_t N>
+class Ring {
+ public:
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  T& front() { return items_[head_]; }
+  void push(T item) noexcept {
+    items_[(head_ + size_) % N] = std::move(item);
+    ++size_;
+  }
+  T pop() noexcept {
+    T item = std::move(items_[head_]);
+    head_ = (head_ + 1) % N;
+    --size_;
+    return item;
+  }
+
+ private:
+  std::array<T, N> items_{};
+  std::size_t head_ = 0;
+  std::size_t size_ = 0;
+};
 
 /// Writes blocks to a sink on a thread of its own, in the order given.
 /// After a failed write nothing more is written, and the failure is thrown
@@ -50,18 +80,18 @@ class BlockWriter {
 
  private:
   struct Pending {
-    char* data;
-    std::size_t size;
+    char* data = nullptr;
+    std::size_t size = 0;
   };
-  void loop();
+  void loop() noexcept;
   void throw_if_failed();
 
   Sink& sink_;
-  std::vector<std::unique_ptr<char[]>> spares_;
+  std::array<std::unique_ptr<char[]>, kBlocks - 1> spares_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Pending> queue_;
-  std::vector<char*> free_;
+  Ring<Pending, kBlocks> queue_;
+  Ring<char*, kBlocks> free_;
   bool writing_ = false;
   bool stopping_ = false;
   std::exception_ptr failure_;
@@ -92,19 +122,20 @@ class BlockReader {
 
  private:
   struct Filled {
-    char* data;
-    std::size_t size;
+    char* data = nullptr;
+    std::size_t size = 0;
     std::exception_ptr failure;
   };
-  void loop();
+  static constexpr std::size_t kBlocks = kAhead + 1;
+  void loop() noexcept;
 
   Source& source_;
   std::size_t capacity_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::array<std::unique_ptr<char[]>, kAhead> blocks_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Filled> ready_;
-  std::vector<char*> free_;
+  Ring<Filled, kBlocks> ready_;
+  Ring<char*, kBlocks> free_;
   char* held_ = nullptr;  // the block the caller has
   bool stopping_ = false;
   std::thread thread_;

@@ -3,11 +3,14 @@
 // error, and standard output (or the written file) an exact prefix of what
 // the same run writes without the fault.
 //
-//   fault_driver BIN_DIR [--no-address-limit] [ROW...]
+//   fault_driver BIN_DIR [--no-address-limit] [--preload LIBRARY] [ROW...]
 //
 // runs the rows named, or every row of the table below; --no-address-limit
-// leaves out the rows that limit the address space (a sanitizer's shadow
-// memory needs far more than they allow).
+// leaves out the rows that limit the address space or the memory (a
+// sanitizer's shadow memory needs far more than they allow, and its own
+// allocator stands in front of the C library's). LIBRARY is preloaded into
+// the rows whose helper threads run out of memory: it fails every
+// allocation made on a thread other than the first.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -32,6 +35,7 @@
 namespace {
 
 std::string bin_dir;
+std::string preload;  // the library that fails the helper threads' allocations
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "fault_driver: %s: %s\n", what.c_str(), std::strerror(errno));
@@ -68,6 +72,7 @@ struct Start {
   rlim_t address_limit = 0;      // RLIMIT_AS in bytes, when not 0
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE in bytes
   bool stderr_closed = false;
+  bool helpers_out_of_memory = false;  // preloads the library that fails their allocations
   std::function<void()> in_work_dir;  // prepares the working directory
 };
 
@@ -128,6 +133,7 @@ Outcome run(const Start& start) {
       const rlimit limit{*start.file_size_limit, *start.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
+    if (start.helpers_out_of_memory && ::setenv("LD_PRELOAD", preload.c_str(), 1) != 0) _exit(125);
     std::signal(SIGPIPE, SIG_DFL);
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(126);
@@ -346,6 +352,37 @@ std::vector<Row> rows() {
     while (text.size() < 30 * kMiB) text += "hello world. some words\n";
     size_limited("capwords-file-size-limit-written-behind", "capwords", text, 12 * kMiB, true);
   }
+  // Memory runs out on the helper threads: handing blocks over allocates
+  // nothing once they have started, so each run is whole. Where a failed
+  // write meets it, its reason is still what is reported.
+  const std::string many_numbers = [] {
+    std::string numbers = "1000000\n";
+    for (std::uint32_t i = 0; i < 1000000; ++i) numbers += std::to_string(i * 7919u) + "\n";
+    return numbers;
+  }();
+  const std::string long_text = [] {
+    std::string text;
+    while (text.size() < 30 * kMiB) text += "hello world. some words\n";
+    return text;
+  }();
+  // Long enough for each hand-off to go round its ring many times.
+  const std::string class_600k = class_of(600000, 20);
+  for (const Start& normal : {Start("primesum", "4 20000000\n"), Start("primesum2", "4 20000000\n"),
+                              Start("scoresheet", class_600k), Start("hexdigits", many_numbers),
+                              in_work_dir(Start("capwords", long_text))}) {
+    Start s = normal;
+    s.helpers_out_of_memory = true;
+    table.push_back({normal.program + "-memory-out-on-helper-threads", [s] { return run(s); }, normal, 0, "",
+                     Kept::whole, {}, 0, normal.program == "capwords"});
+  }
+  {
+    Start s{"hexdigits", many_numbers};
+    s.helpers_out_of_memory = true;
+    s.file_size_limit = 10 * kMiB;
+    table.push_back({"hexdigits-memory-out-on-helper-threads-file-size-limit", [s] { return run(s); },
+                     {"hexdigits", many_numbers}, 1, "hexdigits: write error: File too large", Kept::limit, {},
+                     10 * kMiB});
+  }
   // Standard error closed: the file capwords opens must not take its
   // place, or the error line of a failed read would land in the file.
   {
@@ -481,6 +518,11 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-address-limit") == 0) {
       address_limits = false;
+    } else if (std::strcmp(argv[i], "--preload") == 0 && i + 1 < argc) {
+      char* const library = ::realpath(argv[++i], nullptr);
+      if (library == nullptr) die(argv[i]);
+      preload = library;
+      std::free(library);
     } else {
       chosen.emplace_back(argv[i]);
     }
@@ -491,6 +533,10 @@ int main(int argc, char** argv) {
     if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), row.name) == chosen.end()) continue;
     if (!address_limits && row.name.find("-memory-") != std::string::npos) {
       std::printf("skipped %s: no address-space limit in this build\n", row.name.c_str());
+      continue;
+    }
+    if (preload.empty() && row.name.find("-on-helper-threads") != std::string::npos) {
+      std::printf("skipped %s: no --preload library given\n", row.name.c_str());
       continue;
     }
     failed += check(row);
