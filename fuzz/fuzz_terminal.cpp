@@ -1,7 +1,8 @@
 // The terminal's conversions: whatever the bytes and wherever the reads and
-// writes split them, typing and showing back end normally; typed UTF-8
-// comes back as it went in (each character as GBK keeps it), characters GBK
-// cannot hold among it; and what is typed without marking holds no mark.
+// writes split them, typing and showing back end normally; what is typed
+// comes back as it went in (each character as GBK keeps it, characters GBK
+// cannot hold among it, stray bytes as their escapes); and what is typed
+// without marking holds no mark.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,34 +26,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string marked = testing_support::typed(terminal, c.input, 1 + c.chunk % 300, c.chunk);
   const std::string back = testing_support::shown(terminal, marked, 1 + c.chunk / 3);
 
-  // Valid UTF-8 comes back character by character as GBK keeps it (or, for
-  // a character GBK cannot hold, as typed), while its marks last.
+  // What is typed comes back character by character as GBK keeps it (or,
+  // for a character GBK cannot hold, as typed), and each byte that is no
+  // UTF-8 as its escape: no byte ever joins the character after it.
   const console::Utf8 utf8;
   std::string expected;
-  std::size_t lost = 0;
-  bool valid = true;
-  for (std::size_t at = 0; at < c.input.size() && valid;) {
-    const auto next = utf8.decode(c.input.substr(at));
-    if (next.length == 0 || next.code == console::Charset::kInvalid) {
-      valid = false;
-      break;
-    }
+  for (std::size_t at = 0; at < c.input.size();) {
+    auto next = utf8.decode(c.input.substr(at));
+    if (next.length == 0) next = {console::Charset::kInvalid, 1};  // cut short by the end
     std::string in_gbk;
-    if (next.code < 0x80) {
+    if (next.code == console::Charset::kInvalid) {
+      expected += console::Terminal::escaped(static_cast<unsigned char>(c.input[at]));
+    } else if (next.code < 0x80) {
       expected += static_cast<char>(next.code);
     } else if (gbk->encode(next.code, in_gbk)) {
       const auto kept = gbk->decode(in_gbk);
       if (kept.length != in_gbk.size() || !utf8.encode(kept.code, expected)) fuzz::fail("GBK keeps no character");
     } else {
       expected += c.input.substr(at, next.length);
-      ++lost;
     }
     at += next.length;
   }
-  if (valid && lost <= 64 && back != expected) fuzz::fail("typed text did not come back as it went in");
+  if (back != expected) fuzz::fail("typed text did not come back as it went in");
 
-  // Without marking, nothing of a lost character is left.
+  // Without marking, nothing of a lost character or a stray byte is left.
   const std::string unmarked = testing_support::typed(terminal, c.input, 1 + c.chunk % 300, c.chunk, false);
-  if (valid && unmarked.find(console::Terminal::kLost) != std::string::npos) fuzz::fail("a mark left unmarked");
+  if (unmarked.find(console::Terminal::kLost) != std::string::npos) fuzz::fail("a mark left unmarked");
   return 0;
 }

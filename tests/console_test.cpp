@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <random>
 #include <string>
@@ -699,6 +702,74 @@ TEST(ReaderThread, AFailedReadComesAfterEveryByteReadBeforeIt) {
     EXPECT_STREQ(failure.what(), "read error: Input/output error");
   }
   EXPECT_EQ(seen, input.substr(0, 5000));
+}
+
+TEST(ReaderThread, StartsOnAnInputWhoseReadsReturnLessThanABlock) {
+  // A text stream's reads return at most its own buffer, less than the
+  // input's block, and less again for each CR LF it makes an LF: the
+  // reader starts all the same once its share has been read, and the
+  // bytes are those read without it.
+  std::string input;
+  for (int i = 0; i < 20000; ++i) input += std::to_string(i) + "\r\n";
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) expected += std::to_string(i) + "\n";
+  testing_support::AheadSource raw(input, SIZE_MAX);
+  console::TextSource text(raw, 1000);
+  struct Ahead : console::Source {
+    explicit Ahead(console::Source& s) : source(s) {}
+    std::size_t read(char* buffer, std::size_t size) override { return source.read(buffer, size); }
+    std::uint64_t read_ahead_after() const override { return 4096; }
+    bool may_wait() override { return false; }
+    console::Source& source;
+  } ahead(text);
+  console::Input in(ahead, nullptr, 1 << 16);
+  std::string seen;
+  for (auto bytes = in.block(); !bytes.empty(); bytes = in.block()) seen.append(bytes.data(), bytes.size());
+  EXPECT_TRUE(in.reading_ahead());
+  EXPECT_EQ(seen, expected);
+}
+
+TEST(WriterThread, AReadThatMayWaitSendsTheOutputWithoutWaitingForItsWriting) {
+  // A peer that takes the output only once the program reads again (here:
+  // a sink that takes no block until the next read has begun, and gives up
+  // after five seconds): waiting for the writer before that read would wait
+  // for ever. The output is sent, and written while the program reads.
+  struct Latch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reading = false;
+  } latch;
+  struct LateSink : testing_support::BehindSink {
+    explicit LateSink(Latch& l) : latch(l) {}
+    void write(const char* data, std::size_t size) override {
+      std::unique_lock lock(latch.mutex);
+      if (!latch.changed.wait_for(lock, std::chrono::seconds(5), [this] { return latch.reading; })) {
+        throw console::WriteError("the peer waited for a read that never came");
+      }
+      StringSink::write(data, size);
+    }
+    Latch& latch;
+  } sink(latch);
+  struct ReadingSource : console::MemorySource {
+    ReadingSource(std::string_view text, Latch& l) : MemorySource(text), latch(l) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+      {
+        const std::lock_guard lock(latch.mutex);
+        latch.reading = true;
+      }
+      latch.changed.notify_all();
+      return MemorySource::read(buffer, size);
+    }
+    Latch& latch;
+  } source("answer", latch);
+  console::Output out(sink, 64);
+  console::Input in(source, &out);
+  const std::string question(100, 'q');
+  out.put(question.substr(0, 50));
+  out.put(question.substr(50));  // a full block goes to the writer, which waits
+  ASSERT_TRUE(in.token());
+  out.finish();
+  EXPECT_EQ(sink.text, question);
 }
 
 TEST(Threads, AProgramThatStopsEarlyLeavesNoThreadBehind) {

@@ -10,8 +10,13 @@
 #include "console/charset.hpp"
 #include "console/failure.hpp"
 #include "console/input.hpp"
+#include "console/messages.hpp"
+#include "console/program.hpp"
 #include "console/system.hpp"
 #include "console/terminal.hpp"
+#include "capwords/capwords.hpp"
+#include "primesum/primesum.hpp"
+#include "scoresheet/scoresheet.hpp"
 #include "terminal_io.hpp"
 
 namespace {
@@ -40,45 +45,69 @@ TEST(Terminal, TypedTextIsGbkAndShownBackAsTypedWhereverTheReadsAndWritesSplit) 
   }
 }
 
-TEST(Terminal, BytesThatAreNoTextPassAsTheyAre) {
+TEST(Terminal, BytesThatAreNoTextAreMarkedOrLeftOutNeverPairedWithTheNextByte) {
   const auto terminal = utf8_terminal();
   struct Case {
     std::string in;
-    std::string gbk;
+    std::string shown;   // the marked text shown back
+    std::string unmarked;  // what a program that keeps no text reads
   };
   for (const Case& c : std::vector<Case>{
-           {"a\x80z", "a\x80z"},                  // a stray continuation byte
-           {"\xc3(", "\xc3("},                    // a lead byte without its continuation
-           {"ab\xe4\xb8", "ab\xe4\xb8"},          // cut short by the end of the input
-           {"\xed\xa0\x80", "\xed\xa0\x80"},      // a surrogate's encoding
-           {"\x1a\r\n", "\x1a\r\n"}}) {           // control bytes are ASCII
-    EXPECT_EQ(typed(*terminal, c.in, 64, 1), c.gbk) << c.in;
+           {"a\x80z", "a\\x80z", "az"},                         // a stray continuation byte
+           {"\xc3(", "\\xC3(", "("},                            // a lead byte without its continuation
+           {"ab\xe4\xb8", "ab\\xE4\\xB8", "ab"},                // cut short by the end of the input
+           {"\xed\xa0\x80", "\\xED\\xA0\\x80", ""},             // a surrogate's encoding
+           {"\xe9" "Amy", "\\xE9" "Amy", "Amy"},                // Latin-1 pasted into UTF-8: the A stays an A
+           {"\xc3" + kUtf8, "\\xC3" + kUtf8, kGbk},             // nor does a stray byte spoil what follows
+           {"\xff", "\\xFF", ""},                               // nor pass for the start of a mark
+           {"\x1a\r\n", "\x1a\r\n", "\x1a\r\n"}}) {             // control bytes are ASCII
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{64}}) {
+      const std::string marked = typed(*terminal, c.in, 64, chunk);
+      EXPECT_EQ(shown(*terminal, marked, chunk), c.shown) << c.in;
+      EXPECT_EQ(typed(*terminal, c.in, 64, chunk, /*mark_lost=*/false), c.unmarked) << c.in;
+    }
   }
-  // GBK's bytes that are no GBK character are shown as they are too.
+  // GBK's bytes that are no GBK character are shown as they are.
   EXPECT_EQ(shown(*terminal, "x\xffy\xd5", 1), "x\xffy\xd5");
 }
 
-TEST(Terminal, ACharacterGbkCannotHoldIsMarkedShownAsTypedAndCodedElsewhere) {
+TEST(Terminal, ACharacterGbkCannotHoldIsMarkedShownAsTypedAndCodedWhereTheSetHasNoPlace) {
   const auto terminal = utf8_terminal();
+  terminal->make_active();
   const std::string gbk = typed(*terminal, "1" + kEmoji + "2", 64, 1);
-  ASSERT_EQ(gbk.size(), 4u) << "one digit, the two bytes of the mark, one digit";
+  ASSERT_EQ(gbk.size(), 2 + console::Terminal::kMark) << "one digit, the mark, one digit";
   EXPECT_EQ(gbk[0], '1');
-  EXPECT_EQ(terminal->lost_at(gbk.substr(1)), 2u);
-  EXPECT_EQ(gbk[3], '2');
+  ASSERT_EQ(console::Terminal::lost_at(gbk.substr(1)), console::Terminal::kMark);
+  EXPECT_EQ(console::Terminal::lost(gbk.substr(1)).code, U'\U0001F600');
+  EXPECT_EQ(gbk.back(), '2');
   EXPECT_EQ(shown(*terminal, gbk, 1), "1" + kEmoji + "2");
-  EXPECT_EQ(terminal->codes_for_lost(gbk), "1U+1F6002");
+  // In a message: as itself where the message's set holds it, as its code
+  // where there is none to hold it.
+  EXPECT_EQ(console::in_message(gbk), "1U+1F6002");
+  console::use_messages({nullptr, std::make_unique<console::Utf8>(), console::system::gbk()});
+  EXPECT_EQ(console::in_message(gbk), "1" + kEmoji + "2");
+  console::use_messages({});
   // A character the C library's converter would turn into nothing (a tag)
   // is lost as well, never dropped without a word.
   const std::string tag = "\xf3\xa0\x81\xa0";  // U+E0060
   const std::string tagged = typed(*terminal, "x" + tag, 64, 64);
-  EXPECT_EQ(terminal->lost_at(tagged.substr(1)), 2u);
+  EXPECT_EQ(console::Terminal::lost_at(tagged.substr(1)), console::Terminal::kMark);
   EXPECT_EQ(shown(*terminal, tagged, 64), "x" + tag);
   // Left out by a program that keeps no text of its own.
   EXPECT_EQ(typed(*terminal, "a" + kEmoji + "b", 64, 1, /*mark_lost=*/false), "ab");
-  // A raw 0xff byte cannot pass for a mark: it is a mark of its own.
-  const std::string raw = typed(*terminal, "\xff", 64, 64);
-  EXPECT_EQ(terminal->lost_at(raw), 2u);
-  EXPECT_EQ(shown(*terminal, raw, 64), "\xff");
+}
+
+TEST(Terminal, EveryMarkHoldsItsOwnCharacterHoweverManyAreTypedAtOnce) {
+  // A mark is never reused: the first of a thousand lost characters typed
+  // in one read is still itself when the program reads it.
+  const auto terminal = utf8_terminal();
+  std::string text = kEmoji;
+  for (int i = 0; i < 1000; ++i) text += " \xf0\x9f\x98\x81";  // U+1F601
+  const std::string gbk = typed(*terminal, text, 1 << 16, 1 << 16);
+  ASSERT_EQ(gbk.size(), 1001 * console::Terminal::kMark + 1000);
+  EXPECT_EQ(console::Terminal::lost(gbk).code, U'\U0001F600');
+  EXPECT_EQ(console::Terminal::lost(gbk.substr(gbk.size() - console::Terminal::kMark)).code, U'\U0001F601');
+  EXPECT_EQ(shown(*terminal, gbk, 7), text);
 }
 
 // A terminal that delivers one typed line a read, as a terminal in canonical
@@ -128,20 +157,154 @@ TEST(Terminal, AQuotedTokenIsCutBetweenWholeCharacters) {
   std::string gbk = "1";
   for (int i = 0; i < 20; ++i) gbk += "\xd2\xbb";
   console::Token token{gbk, false, 3};
-  EXPECT_EQ(console::quote(token), "'1" + gbk.substr(1, 38) + "...'");
+  EXPECT_EQ(console::quote(token), "1" + gbk.substr(1, 38) + "...");
   // A mark is never split either.
   std::string marked = std::string(39, 'x') + typed(*terminal, kEmoji, 64, 64);
-  EXPECT_EQ(console::quote({marked, false, 1}), "'" + std::string(39, 'x') + "...'");
+  EXPECT_EQ(console::quote({marked, false, 1}), std::string(39, 'x') + "...");
 }
 
 TEST(Terminal, ATokenFromAFileIsCutBetweenWholeUtf8CharactersWhenItIsUtf8) {
   // No terminal: read from a file, the bytes are shown as they are.
   std::string text = "1";
   for (int i = 0; i < 14; ++i) text += "\xe4\xb8\x80";  // 43 bytes
-  EXPECT_EQ(console::quote({text, false, 1}), "'" + text.substr(0, 40) + "...'");
+  EXPECT_EQ(console::quote({text, false, 1}), text.substr(0, 40) + "...");
   std::string odd = "12";
   for (int i = 0; i < 14; ++i) odd += "\xe4\xb8\x80";  // 44 bytes: the 40th is inside a character
-  EXPECT_EQ(console::quote({odd, false, 1}), "'" + odd.substr(0, 38) + "...'");
+  EXPECT_EQ(console::quote({odd, false, 1}), odd.substr(0, 38) + "...");
+}
+
+// A whole program run with its input typed at a UTF-8 terminal (or, with
+// `typed` false, read from a file), in memory.
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome run_typed(console::Program program, std::string_view text, bool mark_lost = true, bool typed_in = true) {
+  const auto terminal = utf8_terminal();
+  std::unique_ptr<console::Source> source = std::make_unique<console::MemorySource>(text);
+  if (typed_in) {
+    terminal->make_active();
+    source = std::make_unique<console::TypedSource>(std::move(source), *terminal, mark_lost);
+  }
+  console::StringSink sink;
+  // The lines as they are put together, before the platform writes them
+  // (Windows writes them in its code page where they go to a file).
+  static std::string lines;
+  lines.clear();
+  const auto previous = console::set_error_lines([](std::string_view line) { (lines += line) += '\n'; });
+  const int status = console::run("test", *source, sink, program);
+  console::set_error_lines(previous);
+  return {status, sink.text, lines};
+}
+
+TEST(TypedPrograms, AStrayByteIsRefusedByItsValueWhereTextIsKeptAndLeftOutWhereNot) {
+  // "张三丰" after a stray lead byte, and a Latin-1 é pasted before "Amy":
+  // each named by its value, the characters after it unharmed.
+  const std::string zhang = "\xe5\xbc\xa0\xe4\xb8\x89\xe4\xb8\xb0";
+  struct Case {
+    console::Program program;
+    std::string typed;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {scoresheet::run, "1\nS1 \xc3" + zhang + " 90 80 70 61\n0\n",
+            "test: the name of student 1 holds the byte \\xC3, which is no character in the terminal's character "
+            "set (line 2)\n"},
+           {scoresheet::run, "1\nS1 \xe9" "Amy 90 80 70 61\n0\n",
+            "test: the name of student 1 holds the byte \\xE9, which is no character in the terminal's character "
+            "set (line 2)\n"},
+           {scoresheet::run, "1\nS1 Amy 90 80 70 61\n1\nS\xe9 Math 3\n",
+            "test: the student number of correction 1 holds the byte \\xE9, which is no character in the "
+            "terminal's character set (line 4)\n"},
+           {primesum::run, "4 6\n\xe9" "12 14\n",
+            "test: expected an integer from -2147483648 to 2147483647, got '\\xE912' (line 2)\n"}}) {
+    const Outcome outcome = run_typed(c.program, c.typed);
+    EXPECT_EQ(outcome.status, 1) << c.typed;
+    EXPECT_EQ(outcome.err, c.err) << c.typed;
+  }
+  // capwords keeps no text of its own: the byte is left out, the A after
+  // it starts a word.
+  const Outcome words = run_typed(capwords::run, "x \xe9" "amy\n", /*mark_lost=*/false);
+  EXPECT_EQ(words.status, 0);
+  EXPECT_EQ(words.out, "X Amy\n");
+}
+
+TEST(TypedPrograms, TheLostCharacterNamedIsTheOneThatWasTyped) {
+  // The lost character in the name, then sixty-four more on the same line:
+  // the error names the first, whatever came after it.
+  std::string text = "2\nS1 Ann 90 80 70 61\nS2 Bob" + kEmoji + " 70 70 70 70";
+  for (int i = 0; i < 64; ++i) text += " \xf0\x9f\x98\x81";
+  text += "\n0\n";
+  const Outcome outcome = run_typed(scoresheet::run, text);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "test: the name of student 2 holds 'U+1F600', a character that GBK, the text of this program, cannot "
+            "hold (line 3)\n");
+}
+
+TEST(TypedPrograms, ACorrectionThatChangesNothingIsNamedOnlyWhenTyped) {
+  // One correction applied, one with the Chinese name of a subject, one
+  // for a number nobody has, one wrong both ways: at a terminal each of the
+  // three dropped ones gets its line, as it is read; from a file, none.
+  const std::string text =
+      "2\nS1 Ann 90 80 70 61\nS2 Bob 70 70 70 70\n4\nS2 Math 90\nS2 \xe6\x95\xb0\xe5\xad\xa6 100\nS9 C 50\n"
+      "S9 math 1\n";
+  const Outcome typed_in = run_typed(scoresheet::run, text);
+  EXPECT_EQ(typed_in.status, 0);
+  EXPECT_EQ(typed_in.err,
+            "test: correction 2 changes nothing: no subject is called '\xca\xfd\xd1\xa7' (a subject is English, "
+            "Math, Physics or C)\n"
+            "test: correction 3 changes nothing: no student has the number 'S9'\n"
+            "test: correction 4 changes nothing: no student has the number 'S9', and no subject is called 'math' "
+            "(a subject is English, Math, Physics or C)\n");
+  const Outcome from_file = run_typed(scoresheet::run, text, true, /*typed_in=*/false);
+  EXPECT_EQ(from_file.status, 0);
+  EXPECT_EQ(from_file.err, "");
+  // The tables are the same either way: only the correction of Math applied.
+  EXPECT_EQ(typed_in.out, from_file.out);
+  EXPECT_NE(typed_in.out.find("S2             Bob                 70.00     90.00     70.00     70.00"),
+            std::string::npos);
+}
+
+TEST(Messages, QuoteTheProgramsTextInTheMessagesSetWhateverTheInput) {
+  // Read from a file, a GBK name in an error line is converted into the
+  // message set (here UTF-8); bytes that are no GBK stay as they are; a
+  // character the set cannot hold is written as its code.
+  console::use_messages({nullptr, std::make_unique<console::Utf8>(), console::system::gbk()});
+  const Outcome gbk_file = run_typed(scoresheet::run, "1\nS1 \xd5\xc5 x\n", true, false);
+  EXPECT_EQ(gbk_file.err, "test: expected the English score of student 1, a real number, got 'x' (line 2)\n");
+  const Outcome gbk_token = run_typed(primesum::run, "\xd5\xc5\xc8\xfd\xff 1\n", true, false);
+  EXPECT_EQ(gbk_token.err,
+            "test: expected an integer from -2147483648 to 2147483647, got '\xe5\xbc\xa0\xe4\xb8\x89\xff' (line 1)\n");
+  // A file written in UTF-8 by mistake still reads right.
+  const Outcome utf8_token = run_typed(primesum::run, kUtf8, true, false);
+  EXPECT_EQ(utf8_token.err,
+            "test: expected an integer from -2147483648 to 2147483647, got '\xe5\xbc\xa0\xe4\xb8\x89\xe4\xb8\xb0' "
+            "(line 1)\n");
+  console::use_messages({});
+  // Without a set to convert into (the C locale, a GBK one), the bytes as they are.
+  const Outcome as_is = run_typed(primesum::run, "\xd5\xc5 1\n", true, false);
+  EXPECT_EQ(as_is.err, "test: expected an integer from -2147483648 to 2147483647, got '\xd5\xc5' (line 1)\n");
+}
+
+TEST(Messages, AreTranslatedWholeWithTheirPartsInTheTranslationsOrder) {
+  // A catalogue that puts the parts the other way round, as a translator
+  // may: "%2$s" and "%1$s" take them where the language wants them.
+  static const auto translate = [](const char* message) -> const char* {
+    if (std::string_view(message) == "%s, got '%s' (line %s)") return "line %3$s: '%2$s' is not %1$s";
+    if (std::string_view(message) == "expected the second number of the pair") return "the second number";
+    if (std::string_view(message) == "%s, got end of input (line %s)") return "line %2$s ends before %1$s (100%%)";
+    return message;
+  };
+  console::use_messages({+translate, nullptr, nullptr});
+  const Outcome bad = run_typed(primesum::run, "4 x\n", true, false);
+  EXPECT_EQ(bad.err, "test: line 1: 'x' is not expected an integer from -2147483648 to 2147483647\n");
+  const Outcome short_pair = run_typed(primesum::run, "4\n", true, false);
+  EXPECT_EQ(short_pair.err, "test: line 1 ends before the second number (100%)\n");
+  console::use_messages({});
+  EXPECT_EQ(console::format("%s and %s, %2$s again, %% and %q", {"a", "b"}), "a and b, b again, % and %q");
 }
 
 }  // namespace

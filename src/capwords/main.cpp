@@ -1,10 +1,11 @@
 // capwords's main: its --help text, bound to the process by the console layer.
 #include "capwords/capwords.hpp"
+#include "console/messages.hpp"
 #include "console/program.hpp"
 
 namespace {
 
-constexpr console::About kAbout{"capwords", R"(Usage: {} < TEXT
+const console::About kAbout{"capwords", console::N_(R"(Usage: %1$s < TEXT
 
 Copies standard input into the file 'd:\test.txt' (on Windows, test.txt at
 the top of drive D; elsewhere the file of that name, backslash included, in
@@ -14,19 +15,21 @@ every other byte but a letter is dropped. The file is created or emptied
 first; nothing is written to the console.
 
 Example:
-  $ echo 'hello world. end. next' | {}; cat 'd:\test.txt'
+  $ echo 'hello world. end. next' | %1$s; cat 'd:\test.txt'
   Hello World. End. Next
 
-More in the manual: man {}
-)"};
+More in the manual: man %1$s
+)")};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Its work per byte is light: reading ahead only moves the waiting
-  // (measured 13 % slower on 200 MB), so it reads on its own thread. A
-  // typed character GBK cannot hold is left out, as it keeps no text of
-  // its own to report.
+  // Its work per byte is light: reading ahead on a second thread only moves
+  // the waiting (measured 13 % slower on 200 MB), so it reads its input on
+  // the program's own thread, and only its file is written behind. What
+  // is typed that GBK text cannot carry (a character GBK cannot hold, a
+  // byte that is no character) is left out, as it keeps no text of its own
+  // to report.
   return console::main_file(argc, argv, kAbout, capwords::kFileName, capwords::run,
                             {.input = capwords::kBlockSize, .read_ahead = false, .mark_lost = false});
 }

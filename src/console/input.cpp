@@ -12,6 +12,7 @@
 
 #include "console/charset.hpp"
 #include "console/failure.hpp"
+#include "console/messages.hpp"
 #include "console/output.hpp"
 #include "console/terminal.hpp"
 #include "console/threads.hpp"
@@ -112,9 +113,11 @@ std::size_t Input::read_block() {
   pos_ = buffer_.get();
   const std::size_t n = source_.read(pos_, capacity_);
   read_ += n;
-  if (n == capacity_ && read_ > ahead_after_) {
-    // The source's share has been read here and more is to come: the rest
-    // is read ahead, on a thread started now, so a short input starts none.
+  if (n != 0 && read_ > ahead_after_) {
+    // The source's share has been read here and the input goes on: the
+    // rest is read ahead, on a thread started now, so a short input starts
+    // none. (A read may return less than the block and still not be the
+    // last: a text stream's takes out the CR of each CR LF.)
     reader_ = start_helper<BlockReader>(source_, capacity_, buffer_.get());
     if (reader_ == nullptr) ahead_after_ = Source::kNever;
   }
@@ -123,7 +126,7 @@ std::size_t Input::read_block() {
 
 bool Input::refill() {
   if (eof_) return false;
-  if (flush_first_ != nullptr && (reader_ == nullptr && source_.may_wait())) flush_first_->flush();
+  if (flush_first_ != nullptr && (reader_ == nullptr && source_.may_wait())) flush_first_->send();
   const std::size_t n = read_block();
   end_ = pos_ + n;
   if (n == 0) eof_ = true;
@@ -199,13 +202,13 @@ bool all_utf8(std::string_view text) {
 // that cuts no character, nor the mark of a lost one, in two. A GBK
 // character of two bytes starts with 0x81 to 0xfe and goes on with 0x40 to
 // 0xfe (but 0x7f); any other byte stands alone.
-std::size_t whole_gbk(std::string_view text, std::size_t limit, const Terminal* terminal) {
+std::size_t whole_gbk(std::string_view text, std::size_t limit, bool marks) {
   std::size_t at = 0;
   while (at < text.size()) {
     const auto lead = static_cast<unsigned char>(text[at]);
     std::size_t length = 1;
-    if (terminal != nullptr && terminal->lost_at(text.substr(at)) != 0) {
-      length = 2;
+    if (marks && Terminal::lost_at(text.substr(at)) != 0) {
+      length = Terminal::kMark;
     } else if (lead >= 0x81 && lead <= 0xfe && at + 1 < text.size()) {
       const auto trail = static_cast<unsigned char>(text[at + 1]);
       if (trail >= 0x40 && trail <= 0xfe && trail != 0x7f) length = 2;
@@ -221,37 +224,37 @@ std::size_t whole_gbk(std::string_view text, std::size_t limit, const Terminal* 
 std::string quote(const Token& token) {
   constexpr std::size_t kShown = 40;
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "'";
   // Cut between whole characters: of GBK, which typed text is converted to,
-  // or, read from a file, of UTF-8 when the token is UTF-8 and of GBK when not.
-  const Terminal* const terminal = Terminal::active();
-  const std::size_t shown = terminal == nullptr && all_utf8(token.text)
-                                ? whole_characters(Utf8(), token.text, kShown)
-                                : whole_gbk(token.text, kShown, terminal);
-  const std::string_view text = token.text.substr(0, shown);
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
+  // or, read from a file, of UTF-8 when the token is UTF-8 (a file written
+  // in UTF-8 by mistake still reads right) and of GBK when not.
+  const bool typed = Terminal::active() != nullptr;
+  const bool utf8 = !typed && all_utf8(token.text);
+  const std::size_t shown =
+      utf8 ? whole_characters(Utf8(), token.text, kShown) : whole_gbk(token.text, kShown, typed);
+  std::string_view text = token.text.substr(0, shown);
+  std::string out;
+  // Control bytes are escaped; the runs between them are converted.
+  while (!text.empty()) {
+    std::size_t run = 0;
+    while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 && text[run] != 0x7f) ++run;
+    out += in_message(text.substr(0, run), utf8);
+    if (run == text.size()) break;
+    const auto u = static_cast<unsigned char>(text[run]);
+    out += "\\x";
+    out += kHex[u >> 4];
+    out += kHex[u & 15];
+    text.remove_prefix(run + 1);
   }
   if (token.truncated || token.text.size() > shown) out += "...";
-  out += '\'';
   return out;
 }
 
 void bad_token(std::string_view expected, const Token& token) {
-  throw Failure(std::string(expected) + ", got " + quote(token) + " (line " +
-                std::to_string(token.line) + ")");
+  throw Failure(format(_("%s, got '%s' (line %s)"), {expected, quote(token), std::to_string(token.line)}));
 }
 
 void bad_end(std::string_view expected, const Input& input) {
-  throw Failure(std::string(expected) + ", got end of input (line " +
-                std::to_string(input.last_line()) + ")");
+  throw Failure(format(_("%s, got end of input (line %s)"), {expected, std::to_string(input.last_line())}));
 }
 
 }  // namespace console

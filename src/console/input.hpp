@@ -35,6 +35,9 @@ class Source {
   /// Whether characters typed at a terminal that GBK cannot hold are marked
   /// in the bytes read (console/terminal.hpp).
   virtual bool marks_lost() const { return false; }
+  /// Whether the input is typed by a person at a terminal (in any
+  /// character set), not read from a file or a pipe.
+  virtual bool typed() const { return false; }
 };
 
 /// Serves a fixed text, at most `chunk` bytes per read, so tests can show
@@ -75,8 +78,9 @@ class Input {
   static constexpr std::size_t kMaxToken = 256;
 
   /// Reads `source` in blocks of `capacity` bytes. When `flush_first` is
-  /// given, it is flushed before every read that may wait, so that prompts
-  /// and earlier results are visible to whoever is waiting to answer them.
+  /// given, what it holds is sent (Output::send) before every read that may
+  /// wait, so that prompts and earlier results reach whoever is waiting to
+  /// answer them; a writer thread writes them while the program waits.
   /// Unless `read_ahead` is false, a source that reads ahead is read on a
   /// thread of its own once its read_ahead_after() bytes are read.
   explicit Input(Source& source, Output* flush_first = nullptr,
@@ -106,6 +110,12 @@ class Input {
   /// hold (Terminal::lost_at tells where).
   bool marks_lost() const { return source_.marks_lost(); }
 
+  /// Whether the rest of the input is being read ahead on a thread of its own.
+  bool reading_ahead() const { return reader_ != nullptr; }
+
+  /// Whether a person types the input at a terminal (Source::typed).
+  bool typed() const { return source_.typed(); }
+
   /// The line of the last byte read: at the end of input that ends with a
   /// line end, the last line, not the empty one after it.
   std::uint64_t last_line() const { return after_line_end_ && line_ > 1 ? line_ - 1 : line_; }
@@ -130,11 +140,14 @@ class Input {
   std::uint64_t read_ = 0;     // bytes read so far
 };
 
-/// Quotes a token for an error message: control bytes escaped as \xNN,
-/// long tokens cut short with "...".
+/// A token as an error message quotes it (without the quotation marks):
+/// converted into the message set (console/messages.hpp), control bytes
+/// escaped as \xNN, a long token cut short between whole characters with
+/// "...".
 std::string quote(const Token& token);
 
-/// Throws Failure "<expected>, got '<token>' (line N)".
+/// Throws Failure "<expected>, got '<token>' (line N)", in the user's
+/// language; `expected` is already in it.
 [[noreturn]] void bad_token(std::string_view expected, const Token& token);
 
 /// Throws Failure "<expected>, got end of input (line N)", N the last line.

@@ -46,6 +46,9 @@ class Sink {
   /// Writes UTF-8 text as characters to a console; only called when
   /// prompt_form() is PromptForm::console.
   virtual void write_console(std::string_view utf8) { write(utf8.data(), utf8.size()); }
+  /// Writes a message (help, version; console/messages.hpp) as this
+  /// platform shows messages here: by default the bytes as they are.
+  virtual void write_message(std::string_view text) { write(text.data(), text.size()); }
   /// After how many bytes written full blocks go to a thread of their own,
   /// which writes them while the program makes the next: kNever, unless the
   /// sink is a file or a pipe and a processor is to spare. write() is then
@@ -108,6 +111,12 @@ class Output {
 
   /// Hands everything buffered to the sink, and returns once it is written.
   void flush();
+
+  /// Hands everything buffered on to be written, without waiting for the
+  /// writer thread to write it: before the program waits for input, so
+  /// whoever waits for this output gets it, while the writing goes on
+  /// behind. Without a writer thread the same as flush().
+  void send() { hand_over(); }
 
   /// Flushes, then lets the sink finish (close its file).
   void finish();

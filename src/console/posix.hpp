@@ -20,16 +20,20 @@ using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
 /// blocking one. Any other error is a Failure "read error: <reason>".
 class FdSource : public Source {
  public:
-  /// Reads `fd`, read ahead after `ahead_after` bytes.
-  explicit FdSource(int fd, std::uint64_t ahead_after = kNever) : fd_(fd), ahead_after_(ahead_after) {}
+  /// Reads `fd`, read ahead after `ahead_after` bytes; `typed` when it is
+  /// a terminal.
+  explicit FdSource(int fd, std::uint64_t ahead_after = kNever, bool typed = false)
+      : fd_(fd), ahead_after_(ahead_after), typed_(typed) {}
   std::size_t read(char* buffer, std::size_t size) override;
   /// True unless the descriptor has bytes (or its end) ready to be read.
   bool may_wait() override;
   std::uint64_t read_ahead_after() const override { return ahead_after_; }
+  bool typed() const override { return typed_; }
 
  private:
   int fd_;
   std::uint64_t ahead_after_;
+  bool typed_;
 };
 
 /// Writes to a file descriptor: short writes are continued, EINTR retried,

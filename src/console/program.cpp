@@ -5,8 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "console/failure.hpp"
+#include "console/messages.hpp"
 #include "console/system.hpp"
 
 #ifndef CONSOLETOOLS_VERSION
@@ -15,6 +17,11 @@
 
 namespace console {
 namespace {
+
+// The name the run in progress speaks under, for notice().
+std::string_view speaking_name;
+
+ErrorLines error_lines = system::write_error_line;
 
 bool ends_with_exe(std::string_view name) {
   if (name.size() < 4) return false;
@@ -30,11 +37,8 @@ bool ends_with_exe(std::string_view name) {
 int write_failed(std::string_view name, const WriteError& error) {
   if (!error.reader_gone()) {
     // Put together without the heap, like the line itself.
-    char message[300] = "write error: ";
-    const std::size_t prefix = std::strlen(message);
-    const std::size_t size = std::min(std::strlen(error.what()), sizeof message - prefix);
-    std::memcpy(message + prefix, error.what(), size);
-    report(name, std::string_view(message, prefix + size));
+    char message[512];
+    report(name, std::string_view(message, format_to(message, _("write error: %s"), {error.what()})));
   }
   return 1;
 }
@@ -42,25 +46,23 @@ int write_failed(std::string_view name, const WriteError& error) {
 // --help and --version: the text goes to standard output, nothing is read
 // and no file is touched.
 int about_program(std::string_view name, std::string_view argument, const About& about) {
-  std::string text;
-  if (argument == "--version") {
-    text.append(name).append(" (consoletools) ").append(version()).append("\n");
-  } else {
-    for (std::string_view help = about.help; !help.empty();) {
-      const auto mark = help.find("{}");
-      text.append(help.substr(0, mark));
-      if (mark == std::string_view::npos) break;
-      text.append(name);
-      help.remove_prefix(mark + 2);
-    }
-  }
-  const auto sink = system::standard_output(nullptr);
   try {
-    Output out(*sink, text.size() + 64);
-    out.put(text);
-    out.finish();
+    const std::string text =
+        argument == "--version"
+            ? std::string(name) + " (consoletools) " + std::string(version()) + "\n" +
+                  _("Copyright (C) 2026 The consoletools developers.\n"
+                    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                    "This is free software: you are free to change and redistribute it.\n"
+                    "There is NO WARRANTY, to the extent permitted by law.\n")
+            : format(_(about.help), {name});
+    const auto sink = system::standard_output(nullptr);
+    sink->write_message(text);
+    sink->finish();
   } catch (const WriteError& error) {
     return write_failed(name, error);
+  } catch (const std::bad_alloc&) {
+    report(name, _("out of memory"));
+    return 1;
   }
   return 0;
 }
@@ -95,17 +97,25 @@ void report(std::string_view name, std::string_view message) {
     std::memcpy(line + size, piece.data(), n);
     size += n;
   }
-  system::write_error_line(std::string_view(line, size));
+  error_lines(std::string_view(line, size));
+}
+
+ErrorLines set_error_lines(ErrorLines lines) { return std::exchange(error_lines, lines); }
+
+void notice(Output& out, std::string_view message) {
+  out.flush();
+  report(speaking_name, message);
 }
 
 int run(std::string_view name, Source& source, Sink& sink, Program program, const Options& options) {
+  speaking_name = name;
   // The output buffer comes first: once it exists, whatever the program
   // produced can be written out whatever goes wrong later.
   std::unique_ptr<Output> output;
   try {
     output = std::make_unique<Output>(sink, options.output);
   } catch (const std::bad_alloc&) {
-    report(name, "out of memory");
+    report(name, _("out of memory"));
     return 1;
   }
   // The message is kept without the heap, which may be what ran out.
@@ -125,7 +135,7 @@ int run(std::string_view name, Source& source, Sink& sink, Program program, cons
   } catch (const Failure& error) {
     keep(error.what());
   } catch (const std::bad_alloc&) {
-    keep("out of memory");
+    keep(_("out of memory"));
   }
   // What was written before the failure stays written. When even that
   // cannot be written, the failure to write it is the one line reported.
@@ -136,7 +146,7 @@ int run(std::string_view name, Source& source, Sink& sink, Program program, cons
   } catch (const Failure& error) {
     keep(error.what());
   } catch (const std::bad_alloc&) {
-    keep("out of memory");
+    keep(_("out of memory"));
   }
   report(name, std::string_view(message, length));
   return 1;
@@ -144,6 +154,7 @@ int run(std::string_view name, Source& source, Sink& sink, Program program, cons
 
 int main_stdout(int argc, char** argv, const About& about, Program program, const Options& options) {
   system::prepare();
+  system::prepare_messages();
   const std::string name = system::program_name(argc, argv, about.name);
   if (is_about(argc, argv)) return about_program(name, argv[1], about);
   const auto terminal = system::typing_terminal();
@@ -156,6 +167,7 @@ int main_stdout(int argc, char** argv, const About& about, Program program, cons
 int main_file(int argc, char** argv, const About& about, const char* file, Program program,
               const Options& options) {
   system::prepare();
+  system::prepare_messages();
   const std::string name = system::program_name(argc, argv, about.name);
   if (is_about(argc, argv)) return about_program(name, argv[1], about);
   const auto terminal = system::typing_terminal();
@@ -163,7 +175,7 @@ int main_file(int argc, char** argv, const About& about, const char* file, Progr
   std::string reason;
   const auto sink = system::create_file(file, reason);
   if (sink == nullptr) {
-    report(name, std::string("cannot open '") + file + "': " + reason);
+    report(name, format(_("cannot open '%s': %s"), {file, reason}));
     return 1;
   }
   const auto source = system::standard_input(terminal.get(), options.mark_lost);

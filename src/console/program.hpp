@@ -18,8 +18,9 @@ using Program = void (*)(Input&, Output&);
 struct About {
   /// The name it speaks under when argv[0] has none.
   std::string_view name;
-  /// The text of --help; each "{}" stands for the name it was started under.
-  std::string_view help;
+  /// The text of --help, marked for translation (console/messages.hpp);
+  /// "%1$s" stands for the name it was started under.
+  const char* help;
 };
 
 /// The project's version, "X.Y".
@@ -32,6 +33,17 @@ std::string program_name_of(std::string_view argv0, bool windows, std::string_vi
 
 /// Writes "<name>: <message>" and a line end to standard error.
 void report(std::string_view name, std::string_view message);
+
+/// Where report() writes its lines, without the line end:
+/// system::write_error_line, unless a test has put its own in its place.
+using ErrorLines = void (*)(std::string_view line);
+/// Makes `lines` where report() writes, and returns what was there before.
+ErrorLines set_error_lines(ErrorLines lines);
+
+/// Says something on standard error that does not end the run: flushes
+/// `out`, so what the line is about shows first, then writes "<name>:
+/// <message>", the name being the one run() speaks under.
+void notice(Output& out, std::string_view message);
 
 /// How a program's bytes are moved: input read `input` bytes at a time,
 /// output written `output` bytes at a time, whether reading ahead on a

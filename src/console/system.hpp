@@ -33,6 +33,22 @@ inline constexpr std::uint64_t kWriteBehindAfter = std::uint64_t{8} << 20;
 /// On Windows: no error dialogs; the standard handles are used as they are.
 void prepare();
 
+/// Readies the messages (console/messages.hpp): the user's language and
+/// its catalogue, and the set messages are written in. On POSIX: gettext's
+/// choice of language, the catalogue in share/locale beside the
+/// executable's directory, and the locale's character set. On Windows: the
+/// user's interface language, the catalogue built into the program, and
+/// UTF-8, written as characters to a console and in the ANSI code page
+/// elsewhere.
+void prepare_messages();
+
+/// A message and its translation, as a catalogue built into a program
+/// holds them (on Windows, generated from po/).
+struct Translation {
+  const char* message;
+  const char* translated;
+};
+
 /// The name the program speaks under: the last component of argv[0] as
 /// program_name_of takes it on this platform, or `fallback`.
 std::string program_name(int argc, char** argv, std::string_view fallback);

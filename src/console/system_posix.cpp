@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <libintl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "console/failure.hpp"
+#include "console/messages.hpp"
 #include "console/posix.hpp"
 #include "console/program.hpp"
 #include "console/system.hpp"
@@ -47,7 +49,7 @@ std::size_t FdSource::read(char* buffer, std::size_t size) {
       wait_for(fd_, POLLIN);
       continue;
     }
-    throw Failure(std::string("read error: ") + std::strerror(error));
+    throw Failure(format(_("read error: %s"), {std::strerror(error)}));
   }
 }
 
@@ -75,7 +77,7 @@ void FdSink::write(const char* data, std::size_t size) {
       continue;
     }
     if (n == 0) {
-      if (++idle >= kMaxIdleWrites) throw WriteError("the output takes no bytes");
+      if (++idle >= kMaxIdleWrites) throw WriteError(_("the output takes no bytes"));
       continue;
     }
     const int error = errno;  // before the exception's own allocation may change it
@@ -239,6 +241,59 @@ void prepare() {
 #endif
 }
 
+namespace {
+
+#ifndef CONSOLETOOLS_LOCALEDIR
+#error "the build defines CONSOLETOOLS_LOCALEDIR, where the catalogues are installed"
+#endif
+
+constexpr const char* kDomain = "consoletools";
+
+const char* translate(const char* message) { return ::dgettext(kDomain, message); }
+
+// Where the catalogues are: share/locale beside the directory of the
+// running executable, so a build tree or an archive unpacked anywhere finds
+// its own; where that cannot be told, where they are installed.
+std::string catalogue_directory() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || static_cast<std::size_t>(n) == sizeof path) return CONSOLETOOLS_LOCALEDIR;
+  std::string directory(path, static_cast<std::size_t>(n));
+  directory.erase(directory.find_last_of('/') + 1);
+  return directory + "../share/locale";
+}
+
+}  // namespace
+
+void prepare_messages() {
+  MessageSetup setup;
+  // The programs' text in messages: converted into the locale's set, but
+  // where that is plain ASCII (the C locale) or GBK's own.
+  const std::string codeset = locale_codeset();
+  if (!codeset.empty() && !needs_no_converting(codeset)) {
+    if (codeset == "UTF-8") {
+      setup.set = std::make_unique<Utf8>();
+    } else {
+      setup.set = IconvCharset::open(codeset.c_str());
+    }
+    if (setup.set != nullptr) setup.gbk = gbk();
+  }
+  // The language, as gettext chooses it (LANGUAGE, LC_ALL, LC_MESSAGES,
+  // LANG); only the messages' category is taken from the locale, so
+  // numbers are read and written the same in every one.
+  if (std::setlocale(LC_MESSAGES, "") != nullptr && !codeset.empty()) {
+    (void)::bindtextdomain(kDomain, catalogue_directory().c_str());
+    (void)::bind_textdomain_codeset(kDomain, codeset.c_str());
+    // The system's own error texts (strerror), in the same set.
+    (void)::bind_textdomain_codeset("libc", codeset.c_str());
+    setup.translate = translate;
+  }
+  use_messages(std::move(setup));
+  // Looked up now, while there is memory: the line of a run that has none
+  // needs no allocation for its words.
+  (void)_("out of memory");
+}
+
 std::string program_name(int argc, char** argv, std::string_view fallback) {
   if (argc < 1 || argv == nullptr || argv[0] == nullptr) return std::string(fallback);
   return program_name_of(argv[0], /*windows=*/false, fallback);
@@ -260,7 +315,8 @@ std::unique_ptr<Terminal> typing_terminal() {
 }
 
 std::unique_ptr<Source> standard_input(Terminal* terminal, bool mark_lost) {
-  auto raw = std::make_unique<posix::FdSource>(0, threaded_after(0, /*pipes=*/false, kReadAheadAfter));
+  auto raw = std::make_unique<posix::FdSource>(0, threaded_after(0, /*pipes=*/false, kReadAheadAfter),
+                                               ::isatty(0) == 1);
   if (terminal == nullptr) return raw;
   return std::make_unique<TypedSource>(std::move(raw), *terminal, mark_lost);
 }
@@ -285,15 +341,7 @@ std::unique_ptr<Sink> create_file(const char* name, std::string& reason) {
 }
 
 void write_error_line(std::string_view text) {
-  std::string converted;
-  if (const Terminal* const terminal = Terminal::active()) {
-    try {
-      converted = terminal->line_for(text, ::isatty(2) == 1);
-      text = converted;
-    } catch (const std::bad_alloc&) {
-      // Out of memory: the line as it is.
-    }
-  }
+  // The line is in the locale's set already, the terminal's too.
   char line[1024];
   const std::size_t size = std::min(text.size(), sizeof line - 1);
   std::memcpy(line, text.data(), size);

@@ -7,29 +7,44 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "console/failure.hpp"
+#include "console/messages.hpp"
 #include "console/program.hpp"
 #include "console/system.hpp"
 #include "console/text.hpp"
+#include "console/windows.hpp"
 
 namespace console::system {
 namespace {
 
-// The system's text for an error code, without the final period and line end.
+// UTF-16 as UTF-8.
+std::string utf8_of(const wchar_t* wide, std::size_t units) {
+  if (units == 0) return {};
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(units), nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(units), utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
+// The system's text for an error code, in the user's language, as UTF-8
+// (the set messages are put together in here), without the final period
+// and line end.
 std::string error_text(DWORD code) {
-  char buffer[512];
-  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                             MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, sizeof buffer, nullptr);
-  while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == ' ' || buffer[n - 1] == '.')) {
+  wchar_t buffer[512];
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                             MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, 512, nullptr);
+  while (n > 0 && (buffer[n - 1] == L'\r' || buffer[n - 1] == L'\n' || buffer[n - 1] == L' ' ||
+                   buffer[n - 1] == L'.' || buffer[n - 1] == 0x3002)) {  // the ideographic full stop too
     --n;
   }
-  if (n == 0) return "error " + std::to_string(code);
-  return std::string(buffer, n);
+  if (n == 0) return format(_("error %s"), {std::to_string(code)});
+  return utf8_of(buffer, n);
 }
 
 bool is_console(HANDLE handle) {
@@ -48,7 +63,7 @@ void write_console_utf8(HANDLE handle, std::string_view utf8) {
     if (!::WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(wide.size() - done), &n, nullptr)) {
       throw WriteError(error_text(::GetLastError()));
     }
-    if (n == 0) throw WriteError("the console takes no characters");
+    if (n == 0) throw WriteError(_("the console takes no characters"));
     done += n;
   }
 }
@@ -70,29 +85,6 @@ std::uint64_t threaded_after(HANDLE handle, bool pipes, std::uint64_t after) {
   return (type == FILE_TYPE_DISK || (pipes && type == FILE_TYPE_PIPE)) && spare_processor() ? after : Sink::kNever;
 }
 
-// Reads a handle: a file, a pipe or a console. A pipe whose writer has
-// gone is the end of the input.
-class HandleSource : public Source {
- public:
-  explicit HandleSource(HANDLE handle)
-      : handle_(handle), disk_(::GetFileType(handle) == FILE_TYPE_DISK), ahead_after_(threaded_after(handle, false, kReadAheadAfter)) {}
-  bool may_wait() override { return !disk_; }
-  std::uint64_t read_ahead_after() const override { return ahead_after_; }
-  std::size_t read(char* buffer, std::size_t size) override {
-    DWORD n = 0;
-    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, DWORD{1} << 30));
-    if (::ReadFile(handle_, buffer, ask, &n, nullptr)) return n;
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-    throw Failure("read error: " + error_text(error));
-  }
-
- private:
-  HANDLE handle_;
-  bool disk_;
-  std::uint64_t ahead_after_;
-};
-
 // Writes a handle. A pipe whose reader has gone is a reader gone away; a
 // device that keeps taking no bytes fails after a bounded number of tries.
 class HandleSink : public Sink {
@@ -113,7 +105,7 @@ class HandleSink : public Sink {
         throw WriteError(error_text(error), gone);
       }
       if (n == 0) {
-        if (++idle >= kMaxIdleWrites) throw WriteError("the output takes no bytes");
+        if (++idle >= kMaxIdleWrites) throw WriteError(_("the output takes no bytes"));
         continue;
       }
       idle = 0;
@@ -150,17 +142,20 @@ class HandleSink : public Sink {
   std::uint64_t behind_after_;
 };
 
-// GBK as Windows converts it: code page 936.
-class CodePage936 : public Charset {
+// A Windows code page, a character at a time: GBK (936), or the ANSI code
+// page messages are written in where they are not written as characters.
+class CodePage : public Charset {
  public:
+  explicit CodePage(UINT page) : page_(page) {}
+
   Decoded decode(std::string_view bytes) const override {
     const auto first = static_cast<unsigned char>(bytes[0]);
     if (first < 0x80) return {first, 1};
-    const bool lead = ::IsDBCSLeadByteEx(kGbk, first) != 0;
+    const bool lead = ::IsDBCSLeadByteEx(page_, first) != 0;
     if (lead && bytes.size() < 2) return {kInvalid, 0};
     const int length = lead ? 2 : 1;
     wchar_t wide[2];
-    const int n = ::MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, bytes.data(), length, wide, 2);
+    const int n = ::MultiByteToWideChar(page_, MB_ERR_INVALID_CHARS, bytes.data(), length, wide, 2);
     if (n != 1) return {kInvalid, 1};
     return {static_cast<char32_t>(wide[0]), static_cast<std::size_t>(length)};
   }
@@ -178,54 +173,48 @@ class CodePage936 : public Charset {
     }
     char bytes[8];
     BOOL defaulted = FALSE;
-    const int n = ::WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide, units, bytes, sizeof bytes, nullptr,
-                                        &defaulted);
+    const int n =
+        ::WideCharToMultiByte(page_, WC_NO_BEST_FIT_CHARS, wide, units, bytes, sizeof bytes, nullptr, &defaulted);
     if (n <= 0 || defaulted) return false;
     out.append(bytes, static_cast<std::size_t>(n));
     return true;
   }
 
  private:
-  static constexpr UINT kGbk = 936;
+  UINT page_;
 };
 
-// A console read as characters and handed on as UTF-8.
-class ConsoleSource : public Source {
- public:
-  explicit ConsoleSource(HANDLE handle) : handle_(handle) {}
-  std::size_t read(char* buffer, std::size_t size) override {
-    while (at_ == ready_.size()) {
-      ready_.clear();
-      at_ = 0;
-      wchar_t wide[1024];
-      std::size_t units = 0;
-      if (high_ != 0) wide[units++] = high_;
-      high_ = 0;
-      DWORD n = 0;
-      if (!::ReadConsoleW(handle_, wide + units, static_cast<DWORD>(1024 - units), &n, nullptr)) {
-        throw Failure("read error: " + error_text(::GetLastError()));
-      }
-      if (n == 0 && units == 0) return 0;
-      units += n;
-      // A pair of surrogates split between two reads is kept whole.
-      if (n != 0 && wide[units - 1] >= 0xd800 && wide[units - 1] <= 0xdbff) high_ = wide[--units];
-      if (units == 0) continue;
-      const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(units), nullptr, 0, nullptr, nullptr);
-      ready_.resize(static_cast<std::size_t>(length));
-      ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(units), ready_.data(), length, nullptr, nullptr);
+constexpr UINT kGbk = 936;
+
+// A message, put together in UTF-8, in the ANSI code page, for a file or a
+// pipe: a character the page cannot hold as its code ("U+1F600"), a byte
+// that is no UTF-8 as it is.
+std::string in_ansi_code_page(std::string_view utf8) {
+  const UINT page = ::GetACP();
+  if (page == CP_UTF8) return std::string(utf8);
+  const CodePage ansi(page);
+  const Utf8 from;
+  std::string out;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto byte = static_cast<unsigned char>(utf8[at]);
+    if (byte < 0x80) {
+      out += utf8[at++];
+      continue;
     }
-    const std::size_t n = std::min(size, ready_.size() - at_);
-    std::memcpy(buffer, ready_.data() + at_, n);
-    at_ += n;
-    return n;
+    const Charset::Decoded next = from.decode(utf8.substr(at));
+    if (next.length == 0 || next.code == Charset::kInvalid) {
+      out += utf8[at++];
+      continue;
+    }
+    if (!ansi.encode(next.code, out)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(next.code));
+      out += code;
+    }
+    at += next.length;
   }
-
- private:
-  HANDLE handle_;
-  wchar_t high_ = 0;
-  std::string ready_;
-  std::size_t at_ = 0;
-};
+  return out;
+}
 
 // A console written as characters, from UTF-8.
 class ConsoleSink : public Sink {
@@ -241,9 +230,10 @@ class ConsoleSink : public Sink {
 class TypedInput : public Source {
  public:
   TypedInput(HANDLE handle, Terminal& terminal, bool mark_lost)
-      : typed_(std::make_unique<ConsoleSource>(handle), terminal, mark_lost), text_(typed_) {}
+      : typed_(std::make_unique<windows::ConsoleSource>(handle), terminal, mark_lost), text_(typed_) {}
   std::size_t read(char* buffer, std::size_t size) override { return text_.read(buffer, size); }
   bool marks_lost() const override { return typed_.marks_lost(); }
+  bool typed() const override { return true; }
 
  private:
   TypedSource typed_;
@@ -267,13 +257,13 @@ class ShownOutput : public Sink {
 // A handle read as a text stream.
 class TextInput : public Source {
  public:
-  explicit TextInput(HANDLE handle) : raw_(handle), text_(raw_) {}
+  explicit TextInput(HANDLE handle) : raw_(handle), text_(raw_, Input::kDefaultCapacity) {}
   std::size_t read(char* buffer, std::size_t size) override { return text_.read(buffer, size); }
-  bool may_wait() override { return raw_.may_wait(); }
+  bool may_wait() override { return text_.may_wait(); }
   std::uint64_t read_ahead_after() const override { return raw_.read_ahead_after(); }
 
  private:
-  HandleSource raw_;
+  windows::HandleSource raw_;
   TextSource text_;
 };
 
@@ -286,6 +276,15 @@ class TextOutput : public Sink {
   PromptForm prompt_form() const override { return text_.prompt_form(); }
   void write_console(std::string_view utf8) override { text_.write_console(utf8); }
   std::uint64_t write_behind_after() const override { return raw_.write_behind_after(); }
+  // A message (UTF-8): as characters at a console, else in the ANSI code page.
+  void write_message(std::string_view utf8) override {
+    if (prompt_form() == PromptForm::console) {
+      write_console(utf8);
+      return;
+    }
+    const std::string ansi = in_ansi_code_page(utf8);
+    write(ansi.data(), ansi.size());
+  }
 
  private:
   HandleSink raw_;
@@ -293,6 +292,32 @@ class TextOutput : public Sink {
 };
 
 }  // namespace
+
+// The Chinese catalogue, generated from po/zh_CN.po (catalogue_zh_CN.cpp).
+extern const Translation kChinese[];
+
+namespace {
+
+const char* in_chinese(const char* message) {
+  for (const Translation* entry = kChinese; entry->message != nullptr; ++entry) {
+    if (std::strcmp(entry->message, message) == 0) return entry->translated;
+  }
+  return message;
+}
+
+}  // namespace
+
+void prepare_messages() {
+  // Messages are put together in UTF-8, so the programs' GBK text is
+  // converted into it; each is written as characters to a console and in
+  // the ANSI code page elsewhere.
+  MessageSetup setup{nullptr, std::make_unique<Utf8>(), gbk()};
+  // The language is the user's interface language: Chinese for China and
+  // Singapore, English otherwise.
+  const LANGID language = ::GetUserDefaultUILanguage();
+  if (language == 0x0804 || language == 0x1004) setup.translate = in_chinese;
+  use_messages(std::move(setup));
+}
 
 void prepare() {
   // A missing drive, a fault or a file that cannot be opened is reported in
@@ -307,7 +332,7 @@ std::string program_name(int argc, char** argv, std::string_view fallback) {
 
 bool asks_for_help(std::string_view argument) { return argument == "--help" || argument == "/?"; }
 
-std::unique_ptr<Charset> gbk() { return std::make_unique<CodePage936>(); }
+std::unique_ptr<Charset> gbk() { return std::make_unique<CodePage>(kGbk); }
 
 std::unique_ptr<Terminal> typing_terminal() {
   if (!is_console(::GetStdHandle(STD_INPUT_HANDLE))) return nullptr;
@@ -337,23 +362,22 @@ std::unique_ptr<Sink> create_file(const char* name, std::string& reason) {
 }
 
 void write_error_line(std::string_view text) {
+  // The line is UTF-8: as characters at a console, in the ANSI code page
+  // anywhere else.
   const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
   std::string converted;
-  if (const Terminal* const terminal = Terminal::active()) {
-    try {
-      const bool console = is_console(handle);
-      converted = terminal->line_for(text, console);
-      if (console) {
-        write_console_utf8(handle, converted + "\r\n");
-        return;
-      }
-      text = converted;
-    } catch (const std::bad_alloc&) {
-      // Out of memory: the line as it is.
-    } catch (const WriteError&) {
-      return;  // nowhere left to complain to
+  try {
+    if (is_console(handle)) {
+      write_console_utf8(handle, std::string(text) + "\r\n");
+      return;
     }
+    converted = in_ansi_code_page(text);
+    text = converted;
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the line as it is.
+  } catch (const WriteError&) {
+    return;  // nowhere left to complain to
   }
   char line[1024];
   const std::size_t size = std::min(text.size(), sizeof line - 2);
@@ -373,3 +397,76 @@ void free_block(void* block, std::size_t) {
 }
 
 }  // namespace console::system
+
+namespace console::windows {
+
+namespace {
+
+BOOL read_console(HANDLE console, wchar_t* buffer, DWORD size, DWORD* read) {
+  return ::ReadConsoleW(console, buffer, size, read, nullptr);
+}
+
+}  // namespace
+
+ConsoleSource::ConsoleSource(HANDLE handle, ReadConsoleCall call)
+    : handle_(handle), call_(call != nullptr ? call : read_console) {}
+
+std::size_t ConsoleSource::read(char* buffer, std::size_t size) {
+  while (at_ == ready_.size()) {
+    ready_.clear();
+    at_ = 0;
+    wchar_t wide[1024];
+    std::size_t units = 0;
+    if (high_ != 0) wide[units++] = high_;
+    high_ = 0;
+    DWORD n = 0;
+    ::SetLastError(ERROR_SUCCESS);
+    if (!call_(handle_, wide + units, static_cast<DWORD>(1024 - units), &n)) {
+      throw Failure(format(_("read error: %s"), {system::error_text(::GetLastError())}));
+    }
+    // Ctrl-C ends a read with nothing read, and says so: not the end of
+    // the input. The read is made again while Ctrl-C ends the program.
+    if (n == 0 && ::GetLastError() == ERROR_OPERATION_ABORTED) {
+      if (units != 0) high_ = wide[0];
+      continue;
+    }
+    if (n == 0 && units == 0) return 0;
+    units += n;
+    // A pair of surrogates split between two reads is kept whole.
+    if (n != 0 && wide[units - 1] >= 0xd800 && wide[units - 1] <= 0xdbff) high_ = wide[--units];
+    if (units == 0) continue;
+    ready_ = system::utf8_of(wide, units);
+  }
+  const std::size_t n = std::min(size, ready_.size() - at_);
+  std::memcpy(buffer, ready_.data() + at_, n);
+  at_ += n;
+  return n;
+}
+
+HandleSource::HandleSource(HANDLE handle)
+    : handle_(handle),
+      type_(::GetFileType(handle)),
+      ahead_after_(system::threaded_after(handle, false, system::kReadAheadAfter)) {}
+
+std::size_t HandleSource::read(char* buffer, std::size_t size) {
+  DWORD n = 0;
+  const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, DWORD{1} << 30));
+  if (::ReadFile(handle_, buffer, ask, &n, nullptr)) return n;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+  throw Failure(format(_("read error: %s"), {system::error_text(error)}));
+}
+
+bool HandleSource::may_wait() {
+  if (type_ == FILE_TYPE_DISK) return false;
+  if (type_ != FILE_TYPE_PIPE) return true;
+  DWORD available = 0;
+  if (!::PeekNamedPipe(handle_, nullptr, 0, nullptr, &available, nullptr)) {
+    // A pipe whose writer has gone has its end there to be read at once;
+    // a pipe that cannot be asked may wait.
+    return ::GetLastError() != ERROR_BROKEN_PIPE;
+  }
+  return available == 0;
+}
+
+}  // namespace console::windows

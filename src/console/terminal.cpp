@@ -3,7 +3,6 @@
 #include "console/terminal.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace console {
@@ -11,7 +10,8 @@ namespace {
 
 Terminal* active_terminal = nullptr;
 
-constexpr unsigned char kFirstSlot = 0x80;
+// The seven bits a mark's byte carries, or nothing when it is no mark byte.
+constexpr unsigned kSevenBits = 0x7f;
 
 }  // namespace
 
@@ -26,20 +26,34 @@ Terminal::~Terminal() {
   if (active_terminal == this) active_terminal = nullptr;
 }
 
-std::array<char, 2> Terminal::lose(std::string_view typed, char32_t code) {
-  const std::size_t slot = next_slot_;
-  next_slot_ = (next_slot_ + 1) % kSlots;
-  lost_[slot] = {std::string(typed), code, true};
-  return {kLost, static_cast<char>(kFirstSlot + slot)};
+void Terminal::mark(char32_t lost, std::string& out) {
+  out += kLost;
+  out += static_cast<char>(0x80 | (lost >> 14 & kSevenBits));
+  out += static_cast<char>(0x80 | (lost >> 7 & kSevenBits));
+  out += static_cast<char>(0x80 | (lost & kSevenBits));
 }
 
-std::size_t Terminal::lost_at(std::string_view text) const {
-  if (text.size() < 2 || text[0] != kLost) return 0;
-  const auto slot = static_cast<std::size_t>(static_cast<unsigned char>(text[1])) - kFirstSlot;
-  return slot < kSlots && lost_[slot].used ? 2 : 0;
+std::size_t Terminal::lost_at(std::string_view text) {
+  if (text.size() < kMark || text[0] != kLost) return 0;
+  for (std::size_t i = 1; i < kMark; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0x80) == 0) return 0;
+  }
+  const char32_t code = lost(text).code;
+  // A character's code, or a stray byte of 0x80 and above.
+  return code <= 0x10ffff || (code >= kStray + 0x80 && code <= kStray + 0xff) ? kMark : 0;
 }
 
-std::size_t Terminal::to_gbk(std::string_view bytes, bool last, bool mark_lost, std::string& out) {
+Terminal::Lost Terminal::lost(std::string_view text) {
+  const auto bits = [&text](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i]) & kSevenBits); };
+  return {bits(1) << 14 | bits(2) << 7 | bits(3)};
+}
+
+std::string Terminal::escaped(unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+}
+
+std::size_t Terminal::to_gbk(std::string_view bytes, bool last, bool mark_lost, std::string& out) const {
   std::size_t at = 0;
   while (at < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
@@ -52,24 +66,15 @@ std::size_t Terminal::to_gbk(std::string_view bytes, bool last, bool mark_lost, 
       if (!last) break;  // the rest of the character is still to come
       next = {Charset::kInvalid, 1};
     }
-    const std::string_view typed = bytes.substr(at, next.length);
     at += next.length;
     if (next.code == Charset::kInvalid) {
-      // Not text in the terminal's set: read as it is. A byte that would
-      // read as the start of a mark is marked itself.
-      if (mark_lost && typed[0] == kLost) {
-        const auto pair = lose(typed, Charset::kInvalid);
-        out.append(pair.data(), pair.size());
-      } else {
-        out += typed;
-      }
+      // Not text in the terminal's set: passed on as it is, it would pair
+      // with the byte after it as one GBK character.
+      if (mark_lost) mark(kStray + byte, out);
       continue;
     }
     if (gbk_->encode(next.code, out)) continue;
-    if (mark_lost) {
-      const auto pair = lose(typed, next.code);
-      out.append(pair.data(), pair.size());
-    }
+    if (mark_lost) mark(next.code, out);
   }
   return at;
 }
@@ -83,10 +88,16 @@ std::size_t Terminal::to_shown(std::string_view text, bool last, std::string& ou
       continue;
     }
     if (text[at] == kLost) {
-      if (at + 1 == text.size() && !last) break;  // its slot is still to come
-      if (lost_at(text.substr(at)) != 0) {
-        out += lost_[static_cast<unsigned char>(text[at + 1]) - kFirstSlot].typed;
-        at += 2;
+      const std::string_view rest = text.substr(at);
+      if (rest.size() < kMark && !last) break;  // the rest of a mark may be still to come
+      if (lost_at(rest) != 0) {
+        const Lost typed = lost(rest);
+        if (typed.stray()) {
+          out += escaped(typed.byte());
+        } else if (!shown_->encode(typed.code, out)) {
+          out += '?';
+        }
+        at += kMark;
         continue;
       }
     }
@@ -105,33 +116,6 @@ std::size_t Terminal::to_shown(std::string_view text, bool last, std::string& ou
     at += next.length;
   }
   return at;
-}
-
-std::string Terminal::codes_for_lost(std::string_view text) const {
-  std::string out;
-  for (std::size_t at = 0; at < text.size();) {
-    if (lost_at(text.substr(at)) == 0) {
-      out += text[at++];
-      continue;
-    }
-    const Lost& lost = lost_[static_cast<unsigned char>(text[at + 1]) - kFirstSlot];
-    if (lost.code == Charset::kInvalid) {
-      out += lost.typed;
-    } else {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lost.code));
-      out += code;
-    }
-    at += 2;
-  }
-  return out;
-}
-
-std::string Terminal::line_for(std::string_view text, bool at_terminal) const {
-  if (!at_terminal) return codes_for_lost(text);
-  std::string shown;
-  to_shown(text, true, shown);
-  return shown;
 }
 
 TypedSource::TypedSource(std::unique_ptr<Source> raw, Terminal& terminal, bool mark_lost)

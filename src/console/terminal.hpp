@@ -3,7 +3,6 @@
 // converted from GBK to the terminal's own character set.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -19,13 +18,26 @@ namespace console {
 /// The conversions between a terminal's character set and GBK, for one run
 /// whose input is typed there.
 ///
-/// A typed character that GBK cannot hold is kept aside, and the GBK text
-/// carries in its place two bytes no GBK text has: kLost, then the
-/// character's slot (0x80 to 0xbf). Shown on the terminal, the pair is the
-/// character again; written anywhere else, its code ("U+1F600").
+/// What is typed that GBK text cannot carry is marked in the GBK text by
+/// four bytes no GBK text has: kLost, then three bytes of 0x80 to 0xff
+/// holding seven bits each of what was typed: a character GBK cannot hold
+/// (its code), or a byte that is no text in the terminal's set (0x110000
+/// and the byte). A mark says all there is to say of it, so no mark is ever
+/// reused or outlived, however many are typed.
 class Terminal {
  public:
   static constexpr char kLost = '\xff';
+  /// The length of a mark.
+  static constexpr std::size_t kMark = 4;
+
+  /// What a mark stands for.
+  struct Lost {
+    /// The typed character's code; for a stray byte, kStray plus the byte.
+    char32_t code;
+    bool stray() const { return code >= kStray; }
+    unsigned char byte() const { return static_cast<unsigned char>(code - kStray); }
+  };
+  static constexpr char32_t kStray = 0x110000;
 
   /// Converts between `shown`, the terminal's set, and `gbk`.
   Terminal(std::unique_ptr<Charset> shown, std::unique_ptr<Charset> gbk);
@@ -43,44 +55,32 @@ class Terminal {
 
   /// Converts the typed `bytes` to GBK, appending to `out`, and returns how
   /// many were converted: all but a character cut short at the end, unless
-  /// `last`. Bytes that are no character of the terminal's set go as they
-  /// are; a character GBK cannot hold is marked (see above) when
-  /// `mark_lost`, and left out when not.
-  std::size_t to_gbk(std::string_view bytes, bool last, bool mark_lost, std::string& out);
+  /// `last`. A character GBK cannot hold, or a byte that is no character of
+  /// the terminal's set, is marked (see above) when `mark_lost`, and left
+  /// out when not.
+  std::size_t to_gbk(std::string_view bytes, bool last, bool mark_lost, std::string& out) const;
 
   /// Converts GBK `text` for the terminal, appending to `out`, and returns
-  /// how many bytes were converted: all but a character cut short at the
-  /// end, unless `last`. Bytes that are no GBK character go as they are; a
-  /// character the terminal's set cannot show, as '?'.
+  /// how many bytes were converted: all but a character (or a mark) cut
+  /// short at the end, unless `last`. Bytes that are no GBK character go as
+  /// they are; a character the terminal's set cannot show, as '?'; a mark
+  /// as what was typed (a stray byte as its escape, "\xE9").
   std::size_t to_shown(std::string_view text, bool last, std::string& out) const;
 
-  /// `text` with each marked character written as its code, for a file or
-  /// a pipe.
-  std::string codes_for_lost(std::string_view text) const;
-
-  /// A whole line of GBK `text` (an error line) as it is written: shown in
-  /// the terminal's set when it goes to the terminal, `at_terminal`, and
-  /// with the codes of lost characters when it goes anywhere else.
-  std::string line_for(std::string_view text, bool at_terminal) const;
-
-  /// The length of the pair of bytes marking a lost character at the start
-  /// of `text`: 2, or 0 when there is none.
-  std::size_t lost_at(std::string_view text) const;
+  /// The length of the mark at the start of `text`: kMark, or 0 when there
+  /// is none.
+  static std::size_t lost_at(std::string_view text);
+  /// What the mark at the start of `text` stands for (lost_at is not 0).
+  static Lost lost(std::string_view text);
+  /// A stray byte as a message names it: "\xE9".
+  static std::string escaped(unsigned char byte);
 
  private:
-  struct Lost {
-    std::string typed;  // as typed, in the terminal's set
-    char32_t code = 0;
-    bool used = false;
-  };
-  static constexpr std::size_t kSlots = 64;
-  // Keeps a character GBK cannot hold; returns its pair of bytes.
-  std::array<char, 2> lose(std::string_view typed, char32_t code);
+  // Appends the mark of `lost`.
+  static void mark(char32_t lost, std::string& out);
 
   std::unique_ptr<Charset> shown_;
   std::unique_ptr<Charset> gbk_;
-  std::array<Lost, kSlots> lost_{};
-  std::size_t next_slot_ = 0;
 };
 
 /// Standard input typed at `terminal`, read as GBK.
@@ -91,6 +91,7 @@ class TypedSource : public Source {
   std::size_t read(char* buffer, std::size_t size) override;
   bool may_wait() override { return ready_at_ == ready_.size() && raw_.may_wait(); }
   bool marks_lost() const override { return mark_lost_; }
+  bool typed() const override { return true; }
 
  private:
   std::unique_ptr<Source> owned_;

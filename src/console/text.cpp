@@ -52,6 +52,14 @@ std::size_t TextSource::read(char* out, std::size_t size) {
   return written;
 }
 
+bool TextSource::may_wait() {
+  // A CR alone at the end of the buffer needs the byte after it.
+  const bool lone_cr = end_ - pos_ == 1 && *pos_ == '\r' && !source_done_;
+  if (pos_ != end_ && !lone_cr) return false;
+  if (ended_ || source_done_) return false;
+  return source_.may_wait();
+}
+
 void TextSink::write(const char* data, std::size_t size) {
   // Pieces between line ends go out as they are; each LF as CR LF.
   char buffer[1 << 14];

@@ -19,6 +19,8 @@ class TextSource : public Source {
 
   explicit TextSource(Source& source, std::size_t capacity = std::size_t{1} << 16);
   std::size_t read(char* buffer, std::size_t size) override;
+  /// False while bytes are buffered here; else the source's answer.
+  bool may_wait() override;
 
  private:
   Source& source_;

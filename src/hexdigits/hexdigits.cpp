@@ -20,6 +20,7 @@
 #endif
 
 #include "console/failure.hpp"
+#include "console/messages.hpp"
 #include "console/parse.hpp"
 #include "console/scan.hpp"
 
@@ -241,10 +242,10 @@ void run(console::Input& in, console::Output& out, Path path) {
   const PlainNumbers plain_numbers = plain_numbers_on(path);
   out.prompt(kAskCount);
   const auto count_token = in.token();
-  if (!count_token) console::bad_end("expected the number of groups", in);
+  if (!count_token) console::bad_end(console::_("expected the number of groups"), in);
   const auto count = count_token->truncated ? std::nullopt : console::parse_int32(count_token->text);
   if (!count) {
-    console::bad_token("expected the number of groups, an integer from -2147483648 to 2147483647",
+    console::bad_token(console::_("expected the number of groups, an integer from -2147483648 to 2147483647"),
                        *count_token);
   }
   out.prompt(kAskNumbers);
@@ -255,12 +256,13 @@ void run(console::Input& in, console::Output& out, Path path) {
     if (done == *count) break;
     const auto token = in.token();
     if (!token) {
-      throw console::Failure("expected " + std::to_string(*count) + " numbers, got end of input after " +
-                             std::to_string(done) + " (line " + std::to_string(in.last_line()) + ")");
+      throw console::Failure(console::format(console::_("expected %s numbers, got end of input after %s (line %s)"),
+                                             {std::to_string(*count), std::to_string(done),
+                                              std::to_string(in.last_line())}));
     }
     const auto value =
         token->truncated ? std::nullopt : console::parse_integer(token->text, INT32_MIN, UINT32_MAX);
-    if (!value) console::bad_token("expected an integer from -2147483648 to 4294967295", *token);
+    if (!value) console::bad_token(console::_("expected an integer from -2147483648 to 4294967295"), *token);
     out.commit(format_digits(out.reserve(16), static_cast<std::uint32_t>(*value)));
     ++done;
   }

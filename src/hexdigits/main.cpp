@@ -1,10 +1,11 @@
 // hexdigits's main: its --help text, bound to the process by the console layer.
+#include "console/messages.hpp"
 #include "console/program.hpp"
 #include "hexdigits/hexdigits.hpp"
 
 namespace {
 
-constexpr console::About kAbout{"hexdigits", R"(Usage: {} < NUMBERS
+const console::About kAbout{"hexdigits", console::N_(R"(Usage: %1$s < NUMBERS
 
 Asks for a count, then reads that many integers (-2147483648 to 4294967295)
 and writes each as the eight hexadecimal digits of its 32-bit pattern,
@@ -13,12 +14,12 @@ bytes in files and pipes, shown in the terminal's own character set at a
 terminal. Bad input gets one line on standard error and exit status 1.
 
 Example:
-  $ printf '2\n26 -1\n' | {} | tail -n 2
+  $ printf '2\n26 -1\n' | %1$s | tail -n 2
   0 0 0 0 0 0 1 A
   F F F F F F F F
 
-More in the manual: man {}
-)"};
+More in the manual: man %1$s
+)")};
 
 }  // namespace
 

@@ -1,10 +1,11 @@
 // primesum's main: its --help text, bound to the process by the console layer.
+#include "console/messages.hpp"
 #include "console/program.hpp"
 #include "primesum/primesum.hpp"
 
 namespace {
 
-constexpr console::About kAbout{"primesum", R"(Usage: {} < PAIRS
+const console::About kAbout{"primesum", console::N_(R"(Usage: %1$s < PAIRS
 
 Reads pairs of integers from standard input. For each pair it walks the
 numbers from the first to the second in steps of two and writes each one as
@@ -14,13 +15,13 @@ whose first number is 0. Bad input gets one line on standard error and
 exit status 1.
 
 Example:
-  $ echo '4 8' | {}
+  $ echo '4 8' | %1$s
   4=2+2
   6=3+3
   8=3+5
 
-More in the manual: man {}
-)"};
+More in the manual: man %1$s
+)")};
 
 }  // namespace
 

@@ -1,20 +1,21 @@
 // rootstep's main: its --help text, bound to the process by the console layer.
+#include "console/messages.hpp"
 #include "console/program.hpp"
 #include "rootstep/rootstep.hpp"
 
 namespace {
 
-constexpr console::About kAbout{"rootstep", R"(Usage: {}
+const console::About kAbout{"rootstep", console::N_(R"(Usage: %1$s
 
 Prints the real root of 3x^3 - 4x^2 - 5x + 13, found by Newton's method
 from 2, with six decimals. Reads nothing.
 
 Example:
-  $ {}
+  $ %1$s
   -1.548910
 
-More in the manual: man {}
-)"};
+More in the manual: man %1$s
+)")};
 
 }  // namespace
 

@@ -28,6 +28,11 @@ bool apply(student& s, std::string_view subject, float score) {
 
 }  // namespace
 
+bool names_subject(std::string_view subject) {
+  subject = up_to_nul(subject);
+  return subject == "English" || subject == "Math" || subject == "Physics" || subject == "C";
+}
+
 void correct(student_list& list, std::size_t i, std::string_view subject, float score) {
   student s = list.get(i);
   if (!apply(s, subject, score)) return;

@@ -11,6 +11,10 @@
 
 namespace scoresheet {
 
+/// Whether `subject` names a score ("English", "Math", "Physics" or "C",
+/// exactly, up to a NUL byte).
+bool names_subject(std::string_view subject);
+
 /// Applies a correction to student `i`: the score of `subject`, when it
 /// names one ("English", "Math", "Physics" or "C", exactly); the average
 /// follows the scores.

@@ -1,24 +1,28 @@
 // scoresheet's main: its --help text, bound to the process by the console layer.
+#include "console/messages.hpp"
 #include "console/program.hpp"
 #include "scoresheet/scoresheet.hpp"
 
 namespace {
 
-constexpr console::About kAbout{"scoresheet", R"(Usage: {} < CLASS
+const console::About kAbout{"scoresheet", console::N_(R"(Usage: %1$s < CLASS
 
 Asks for a number of students and reads one record per student: student
 number, name, and the English, Math, Physics and C scores. Prints the score
 table, asks for corrections (student number, subject, score), then prints
 the corrected table, each student's total and average, and the class
-ordered by average. Its text is GBK: files and pipes carry GBK bytes, and a
+ordered by average. A correction's subject is English, Math, Physics or C,
+written exactly so; a correction with another subject, or with a student
+number nobody has, changes nothing (typed at a terminal, it is named on
+standard error). Its text is GBK: files and pipes carry GBK bytes, and a
 terminal shows it, and what is typed there, in the terminal's own character
 set. Bad input gets one line on standard error and exit status 1.
 
 Example:
-  $ printf '1\nS1 Ann 90 80 70 61\n0\n' | {} | iconv -f GBK -t UTF-8
+  $ printf '1\nS1 Ann 90 80 70 61\n0\n' | %1$s | iconv -f GBK -t UTF-8
 
-More in the manual: man {}
-)"};
+More in the manual: man %1$s
+)")};
 
 }  // namespace
 

@@ -9,8 +9,10 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/failure.hpp"
+#include "console/messages.hpp"
 #include "console/parse.hpp"
 #include "console/scan.hpp"
 #include "console/terminal.hpp"
@@ -20,36 +22,61 @@
 
 namespace scoresheet {
 
+std::string Expected::name() const { return console::format(console::_(field), {std::to_string(index)}); }
+
+std::string Expected::words(const char* frame, std::initializer_list<std::string_view> detail) const {
+  const std::string named = name();
+  std::vector<std::string_view> parts{named};
+  parts.insert(parts.end(), detail.begin(), detail.end());
+  switch (parts.size()) {
+    case 1:
+      return console::format(console::_(frame), {parts[0]});
+    case 2:
+      return console::format(console::_(frame), {parts[0], parts[1]});
+    default:
+      return console::format(console::_(frame), {parts[0], parts[1], parts[2]});
+  }
+}
+
 console::Token need(console::Input& in, const Expected& what) {
   auto token = in.token();
-  if (!token) console::bad_end(what.words(), in);
+  if (!token) console::bad_end(what.words(console::N_("expected %s")), in);
   return *token;
 }
 
 float need_score(console::Input& in, const Expected& what) {
   const console::Token token = need(in, what);
   const auto value = token.truncated ? std::nullopt : console::parse_float(token.text);
-  if (!value) console::bad_token(what.words(", a real number"), token);
+  if (!value) console::bad_token(what.words(console::N_("expected %s, a real number")), token);
   return *value;
 }
 
 std::int32_t need_count(console::Input& in, const Expected& what) {
   const console::Token token = need(in, what);
   const auto value = token.truncated ? std::nullopt : console::parse_int32(token.text);
-  if (!value) console::bad_token(what.words(", an integer from -2147483648 to 2147483647"), token);
+  if (!value) {
+    console::bad_token(what.words(console::N_("expected %s, an integer from -2147483648 to 2147483647")), token);
+  }
   return *value;
 }
 
 void need_gbk(const console::Input& in, const console::Token& token, const Expected& what) {
-  const console::Terminal* const terminal = in.marks_lost() ? console::Terminal::active() : nullptr;
-  if (terminal == nullptr) return;
+  if (!in.marks_lost() || console::Terminal::active() == nullptr) return;
   for (std::size_t at = 0; at < token.text.size(); ++at) {
-    const std::size_t mark = terminal->lost_at(token.text.substr(at));
-    if (mark == 0) continue;
-    // The mark shows as the character itself on the terminal.
-    throw console::Failure(what.name() + " holds '" + std::string(token.text.substr(at, mark)) +
-                           "', a character that GBK, the text of this program, cannot hold (line " +
-                           std::to_string(token.line) + ")");
+    const std::string_view mark = token.text.substr(at);
+    if (console::Terminal::lost_at(mark) == 0) continue;
+    const std::string line = std::to_string(token.line);
+    if (console::Terminal::lost(mark).stray()) {
+      // A byte that is no text where it was typed (a Latin-1 byte pasted
+      // into a UTF-8 terminal): named by its value.
+      throw console::Failure(console::format(
+          console::_("%s holds the byte %s, which is no character in the terminal's character set (line %s)"),
+          {what.name(), console::in_message(mark.substr(0, console::Terminal::kMark)), line}));
+    }
+    throw console::Failure(
+        console::format(console::_("%s holds '%s', a character that GBK, the text of this program, cannot hold "
+                                   "(line %s)"),
+                        {what.name(), console::in_message(mark.substr(0, console::Terminal::kMark)), line}));
   }
 }
 
@@ -57,9 +84,10 @@ namespace {
 
 // The limit of a text field in words a person can use: its bytes, and how
 // many Chinese characters (two bytes each in GBK) that is.
-std::string limit_of(std::size_t field_size) {
+std::string limit_of(const Expected& what, std::size_t field_size) {
   const std::size_t bytes = field_size - 1;
-  return " of at most " + std::to_string(bytes) + " bytes (" + std::to_string(bytes / 2) + " Chinese characters)";
+  return what.words(console::N_("expected %s of at most %s bytes (%s Chinese characters)"),
+                    {std::to_string(bytes), std::to_string(bytes / 2)});
 }
 
 // Keeps `text`, which fits, in a blank-padded field.
@@ -76,7 +104,7 @@ void need_text(console::Input& in, char* field, std::size_t field_size, std::uin
                const Expected& what) {
   const console::Token token = need(in, what);
   need_gbk(in, token, what);
-  if (token.truncated || token.text.size() >= field_size) console::bad_token(what.words(limit_of(field_size)), token);
+  if (token.truncated || token.text.size() >= field_size) console::bad_token(limit_of(what, field_size), token);
   store_text(field, field_size, length, up_to_nul(token.text));
 }
 
@@ -86,7 +114,7 @@ auto grow(std::int64_t i, Store store) {
   try {
     return store();
   } catch (const std::bad_alloc&) {
-    throw console::Failure("out of memory while reading student " + std::to_string(i));
+    throw console::Failure(console::format(console::_("out of memory while reading student %s"), {std::to_string(i)}));
   }
 }
 
@@ -268,12 +296,12 @@ void create_list(console::Input& in, student_list& list, std::int32_t count) {
     i = plain_records(in, list, scores, i, records);
     if (i > records) break;
     student s;
-    need_text(in, s.id, sizeof s.id, s.id_length, {"the student number", "student", i});
-    need_text(in, s.name, sizeof s.name, s.name_length, {"the name", "student", i});
-    s.english = need_score(in, {"the English score", "student", i});
-    s.math = need_score(in, {"the Math score", "student", i});
-    s.physics = need_score(in, {"the Physics score", "student", i});
-    s.c_score = need_score(in, {"the C score", "student", i});
+    need_text(in, s.id, sizeof s.id, s.id_length, {console::N_("the student number of student %s"), i});
+    need_text(in, s.name, sizeof s.name, s.name_length, {console::N_("the name of student %s"), i});
+    s.english = need_score(in, {console::N_("the English score of student %s"), i});
+    s.math = need_score(in, {console::N_("the Math score of student %s"), i});
+    s.physics = need_score(in, {console::N_("the Physics score of student %s"), i});
+    s.c_score = need_score(in, {console::N_("the C score of student %s"), i});
     s.average = total_of(s) / 4.0f;
     grow(i, [&] { list.push_back(s); });
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -13,17 +14,15 @@ namespace scoresheet {
 
 /// What a read expects, put into words only when the input falls short.
 struct Expected {
-  const char* field;   // "the name"
-  const char* of;      // "student"
+  /// The field, marked for translation: N_("the name of student %s"), where
+  /// %s stands for `index`, or N_("the number of students").
+  const char* field;
   std::int64_t index;  // 1-based
-  /// "the name of student 3"
-  std::string name() const {
-    std::string text = field;
-    if (of != nullptr) text += std::string(" of ") + of + " " + std::to_string(index);
-    return text;
-  }
-  /// "expected the name of student 3", and `detail`
-  std::string words(std::string_view detail = {}) const { return "expected " + name() + std::string(detail); }
+  /// "the name of student 3", in the user's language.
+  std::string name() const;
+  /// `frame` (marked for translation, "expected %s, a real number") with
+  /// the name for its first %s and `detail`, if any, for the others.
+  std::string words(const char* frame, std::initializer_list<std::string_view> detail = {}) const;
 };
 
 /// Reads one whole token; end of input is bad input.

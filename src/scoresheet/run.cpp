@@ -4,8 +4,11 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/failure.hpp"
+#include "console/messages.hpp"
+#include "console/program.hpp"
 #include "scoresheet/corrections.hpp"
 #include "scoresheet/order.hpp"
 #include "scoresheet/read.hpp"
@@ -33,33 +36,59 @@ constexpr console::Prompt kAskEdits{
     "\xd1\xa7\xba\xc5\xa3\xac\xbf\xc6\xc4\xbf\xba\xcd\xb3\xc9\xbc\xa8\xa3\xba\n",
     "请分别输入需要修改学生的学号，科目和成绩：\n"};
 
+// Tells the person typing that correction `i` changes nothing, and why: a
+// correction typed at a terminal is a conversation, and one dropped without
+// a word would look applied. (From a file or a pipe it is dropped silently.)
+void say_dropped(console::Output& out, std::int32_t i, std::string_view id, std::string_view subject,
+                 bool student_found) {
+  const std::string number = std::to_string(i);
+  const std::string id_text = console::quote({id, false, 0});
+  const std::string subject_text = console::quote({subject, false, 0});
+  if (!student_found && !names_subject(subject)) {
+    console::notice(out, console::format(console::_("correction %s changes nothing: no student has the number "
+                                                    "'%s', and no subject is called '%s' (a subject is English, "
+                                                    "Math, Physics or C)"),
+                                         {number, id_text, subject_text}));
+  } else if (!student_found) {
+    console::notice(out, console::format(console::_("correction %s changes nothing: no student has the number '%s'"),
+                                         {number, id_text}));
+  } else {
+    console::notice(out, console::format(console::_("correction %s changes nothing: no subject is called '%s' (a "
+                                                    "subject is English, Math, Physics or C)"),
+                                         {number, subject_text}));
+  }
+}
+
 }  // namespace
 
 void run(console::Input& in, console::Output& out) {
   student_list list;
   out.prompt(kAskCount);
-  const std::int32_t count = need_count(in, {"the number of students", nullptr, 0});
+  const std::int32_t count = need_count(in, {console::N_("the number of students"), 0});
   out.prompt(kAskRecords);
   create_list(in, list, count);
   output_list(list, out);
 
   out.prompt(kAskCorrections);
-  const std::int32_t corrections = need_count(in, {"the number of corrections", nullptr, 0});
+  const std::int32_t corrections = need_count(in, {console::N_("the number of corrections"), 0});
   out.prompt(kAskEdits);
   Finder finder(list);
   for (std::int32_t i = 1; i <= corrections; ++i) {
     // The token's text lives only until the next read: keep copies. A
     // number or subject too long for its field simply matches nothing.
     try {
-      const Expected number{"the student number", "correction", i};
+      const Expected number{console::N_("the student number of correction %s"), i};
       const console::Token id_token = need(in, number);
       need_gbk(in, id_token, number);
       const std::string id(id_token.text);
-      const std::string subject(need(in, {"the subject", "correction", i}).text);
-      const float score = need_score(in, {"the score", "correction", i});
-      if (const auto at = finder.find(id)) correct(list, *at, subject, score);
+      const std::string subject(need(in, {console::N_("the subject of correction %s"), i}).text);
+      const float score = need_score(in, {console::N_("the score of correction %s"), i});
+      const auto at = finder.find(id);
+      if (at) correct(list, *at, subject, score);
+      if (in.typed() && (!at || !names_subject(subject))) say_dropped(out, i, id, subject, at.has_value());
     } catch (const std::bad_alloc&) {
-      throw console::Failure("out of memory while reading correction " + std::to_string(i));
+      throw console::Failure(
+          console::format(console::_("out of memory while reading correction %s"), {std::to_string(i)}));
     }
   }
 
@@ -78,7 +107,7 @@ void run(console::Input& in, console::Output& out) {
     if (!order) order.emplace(averages_of(list));
     write_ordered(list, order->ordered(count), out);
   } catch (const std::bad_alloc&) {
-    throw console::Failure("out of memory while ordering the class");
+    throw console::Failure(console::_("out of memory while ordering the class"));
   }
 }
 

@@ -25,10 +25,27 @@
 # or file.windows, taken as they are. The program runs in a fresh temporary
 # directory; on Windows, drive D is mapped to that directory for capwords.
 set -u
+# Messages follow the locale: every case runs in the C locale (English
+# messages, the programs' text quoted as it is) unless its run script
+# chooses another.
+export LC_ALL=C
+unset LANGUAGE LC_MESSAGES LANG
 program=$(readlink -f "$1")
 case_dir=$(readlink -f "$2")
 name=$(basename "$program")
 platform=${GOLDEN_PLATFORM:-linux}
+
+# A case that speaks Chinese names the locales it needs in `locales`: they
+# come from GOLDEN_LOCPATH (made by locales.sh).
+if [ -f "$case_dir/locales" ]; then
+  for locale in $(cat "$case_dir/locales"); do
+    if [ ! -f "${GOLDEN_LOCPATH:-/nonexistent}/$locale/LC_CTYPE" ]; then
+      echo "skipped: no $locale locale (localedef and the package locales make it)"
+      exit 77
+    fi
+  done
+  export LOCPATH=$GOLDEN_LOCPATH
+fi
 
 if [ -f "$case_dir/platform" ]; then
   only=$(sed -n '1s/:.*//p' "$case_dir/platform")

@@ -1,0 +1,122 @@
+// Messages translated, put together and given the programs' text in their set.
+#include "console/messages.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "console/terminal.hpp"
+
+namespace console {
+namespace {
+
+MessageSetup setup;
+
+// Hands the pieces of a formatted message to `put`.
+template <class Put>
+void format_pieces(std::string_view pattern, std::initializer_list<std::string_view> args, Put put) {
+  std::size_t next = 0;  // the argument a plain %s takes
+  while (!pattern.empty()) {
+    const std::size_t mark = pattern.find('%');
+    put(pattern.substr(0, mark));
+    if (mark == std::string_view::npos) return;
+    pattern.remove_prefix(mark + 1);
+    if (!pattern.empty() && pattern[0] == '%') {
+      put("%");
+      pattern.remove_prefix(1);
+      continue;
+    }
+    std::size_t index = next++;
+    std::size_t digits = 0;
+    while (digits < pattern.size() && pattern[digits] >= '0' && pattern[digits] <= '9') ++digits;
+    if (digits > 0 && digits < pattern.size() && pattern[digits] == '$') {
+      index = 0;
+      for (std::size_t i = 0; i < digits; ++i) index = index * 10 + static_cast<std::size_t>(pattern[i] - '0');
+      index -= 1;
+      pattern.remove_prefix(digits + 1);
+    }
+    if (!pattern.empty() && pattern[0] == 's') {
+      pattern.remove_prefix(1);
+      if (index < args.size()) put(args.begin()[index]);
+    } else {
+      put("%");  // not a form this knows: kept as it stands
+    }
+  }
+}
+
+// A code as a message writes a character its set cannot hold.
+void append_code(char32_t code, std::string& out) {
+  char text[16];
+  const int n = std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
+  out.append(text, static_cast<std::size_t>(n));
+}
+
+void append_character(char32_t code, std::string& out) {
+  if (setup.set == nullptr || !setup.set->encode(code, out)) append_code(code, out);
+}
+
+}  // namespace
+
+const char* _(const char* message) { return setup.translate != nullptr ? setup.translate(message) : message; }
+
+void use_messages(MessageSetup chosen) { setup = std::move(chosen); }
+
+std::string format(std::string_view pattern, std::initializer_list<std::string_view> args) {
+  std::string out;
+  format_pieces(pattern, args, [&out](std::string_view piece) { out += piece; });
+  return out;
+}
+
+std::size_t format_to(std::span<char> out, std::string_view pattern, std::initializer_list<std::string_view> args) {
+  std::size_t size = 0;
+  format_pieces(pattern, args, [&](std::string_view piece) {
+    const std::size_t n = std::min(piece.size(), out.size() - size);
+    std::memcpy(out.data() + size, piece.data(), n);
+    size += n;
+  });
+  return size;
+}
+
+std::string in_message(std::string_view text, bool utf8) {
+  const bool marks = Terminal::active() != nullptr;
+  const Utf8 utf8_set;
+  const Charset* const from = utf8 ? static_cast<const Charset*>(&utf8_set) : setup.gbk.get();
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::string_view rest = text.substr(at);
+    if (static_cast<unsigned char>(rest[0]) < 0x80) {
+      out += rest[0];
+      ++at;
+      continue;
+    }
+    if (marks && Terminal::lost_at(rest) != 0) {
+      const Terminal::Lost lost = Terminal::lost(rest);
+      if (lost.stray()) {
+        out += Terminal::escaped(lost.byte());
+      } else {
+        append_character(lost.code, out);
+      }
+      at += Terminal::kMark;
+      continue;
+    }
+    if (setup.set == nullptr || from == nullptr) {
+      out += rest[0];
+      ++at;
+      continue;
+    }
+    const Charset::Decoded next = from->decode(rest);
+    if (next.length == 0 || next.code == Charset::kInvalid) {
+      // No character: the bytes as they are.
+      const std::size_t length = next.length == 0 ? rest.size() : next.length;
+      out += rest.substr(0, length);
+      at += length;
+      continue;
+    }
+    append_character(next.code, out);
+    at += next.length;
+  }
+  return out;
+}
+
+}  // namespace console

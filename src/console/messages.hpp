@@ -1,0 +1,61 @@
+// Messages: what the programs say about themselves and about what went
+// wrong (help, version, error lines), as opposed to their own GBK text.
+// Messages are in the user's language, from a catalogue, and in the
+// character set the user's system writes messages in; the programs' text a
+// message quotes is converted into that set.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/charset.hpp"
+
+namespace console {
+
+/// Marks a message for translation where it is kept (a table, a constant);
+/// _() translates it where it is used.
+constexpr const char* N_(const char* message) { return message; }
+
+/// `message` in the user's language and the message set: its translation
+/// from the catalogue, or `message` itself.
+const char* _(const char* message);
+
+/// How this run's messages are translated and written.
+struct MessageSetup {
+  /// The catalogue's translation of a message, or the message itself; none
+  /// keeps every message in English.
+  const char* (*translate)(const char* message) = nullptr;
+  /// The set messages are written in; none when the programs' text goes
+  /// into them as it is (a set of plain ASCII, or one of GBK's family).
+  std::unique_ptr<Charset> set;
+  /// GBK, to read the programs' text with; none also leaves it as it is.
+  std::unique_ptr<Charset> gbk;
+};
+
+/// Makes `setup` this run's (the platform's side of the console layer calls
+/// this once, before anything is read). Until then messages are English and
+/// quote the programs' text as it is.
+void use_messages(MessageSetup setup);
+
+/// `pattern` with each "%s" replaced by the next of `args`, each "%N$s" by
+/// the Nth (from 1), and "%%" by "%": the forms a catalogue's translator may
+/// use to put the parts in another order.
+std::string format(std::string_view pattern, std::initializer_list<std::string_view> args);
+
+/// The same into `out` without the heap, cut short where it is full;
+/// returns the length written.
+std::size_t format_to(std::span<char> out, std::string_view pattern, std::initializer_list<std::string_view> args);
+
+/// What a message quotes of the programs' text `text`: converted from GBK
+/// (or from UTF-8, when `utf8`) into the message set. A byte that is no
+/// character stays as it is; a character the set cannot hold, and a typed
+/// character marked as lost (console/terminal.hpp), is written as its code
+/// ("U+1F600") where the set has no place for it; a stray typed byte as its
+/// escape ("\xE9").
+std::string in_message(std::string_view text, bool utf8 = false);
+
+}  // namespace console

@@ -1,0 +1,53 @@
+// Windows handles and consoles as sources, declared here so tests can drive
+// them directly (over a stub of the console's read, or over a pipe).
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "console/input.hpp"
+
+namespace console::windows {
+
+/// The console read a ConsoleSource calls: ReadConsoleW, or a stub in tests.
+using ReadConsoleCall = BOOL (*)(HANDLE console, wchar_t* buffer, DWORD size, DWORD* read);
+
+/// A console read as characters and handed on as UTF-8. A pair of
+/// surrogates split between two reads is kept whole. A read that Ctrl-C
+/// interrupted is not the end of the input: it is read again, while Ctrl-C
+/// ends the program as it does.
+class ConsoleSource : public Source {
+ public:
+  explicit ConsoleSource(HANDLE handle, ReadConsoleCall call = nullptr);
+  std::size_t read(char* buffer, std::size_t size) override;
+  bool typed() const override { return true; }
+
+ private:
+  HANDLE handle_;
+  ReadConsoleCall call_;
+  wchar_t high_ = 0;
+  std::string ready_;
+  std::size_t at_ = 0;
+};
+
+/// Reads a handle: a file, a pipe or a console. A pipe whose writer has
+/// gone is the end of the input.
+class HandleSource : public Source {
+ public:
+  explicit HandleSource(HANDLE handle);
+  std::size_t read(char* buffer, std::size_t size) override;
+  /// A file on disk never waits; a pipe only when nothing is in it (and
+  /// its writer is still there); anything else may.
+  bool may_wait() override;
+  std::uint64_t read_ahead_after() const override { return ahead_after_; }
+
+ private:
+  HANDLE handle_;
+  DWORD type_;
+  std::uint64_t ahead_after_;
+};
+
+}  // namespace console::windows

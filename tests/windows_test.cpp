@@ -1,0 +1,125 @@
+// The Windows side of the console layer, run under Wine: the console read
+// over a stub, pipes, and reading ahead from a file on disk.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <deque>
+#include <initializer_list>
+#include <string>
+
+#include "console/input.hpp"
+#include "console/system.hpp"
+#include "console/windows.hpp"
+
+namespace {
+
+// What the stub console's reads give, in turn: the characters of a read,
+// or a read that Ctrl-C cut short (success, nothing read, and the error
+// ERROR_OPERATION_ABORTED).
+struct ConsoleRead {
+  std::wstring typed;
+  bool interrupted = false;
+};
+std::deque<ConsoleRead> console_reads;
+
+BOOL stub_console(HANDLE, wchar_t* buffer, DWORD size, DWORD* read) {
+  *read = 0;
+  if (console_reads.empty()) return TRUE;  // the end of the input
+  const ConsoleRead next = console_reads.front();
+  console_reads.pop_front();
+  if (next.interrupted) {
+    ::SetLastError(ERROR_OPERATION_ABORTED);
+    return TRUE;
+  }
+  const std::size_t n = std::min<std::size_t>(size, next.typed.size());
+  std::memcpy(buffer, next.typed.data(), n * sizeof(wchar_t));
+  *read = static_cast<DWORD>(n);
+  return TRUE;
+}
+
+std::string read_all(console::Source& source) {
+  std::string all;
+  char buffer[64];
+  for (std::size_t n; (n = source.read(buffer, sizeof buffer)) != 0;) all.append(buffer, n);
+  return all;
+}
+
+TEST(ConsoleSource, AReadInterruptedByCtrlCIsNotTheEndOfTheInput) {
+  // Ctrl-C before anything is typed, and again between a surrogate pair's
+  // halves: neither ends the input, and nothing typed is lost.
+  const auto units = [](std::initializer_list<unsigned> codes) {
+    std::wstring text;
+    for (const unsigned code : codes) text.push_back(static_cast<wchar_t>(code));
+    return text;
+  };
+  console_reads = {{{}, true}, {units({'1', '2', ' ', 0xd83d}), false}, {{}, true}, {units({0xde00, ' ', '3', '\r', '\n'}), false}};
+  console::windows::ConsoleSource source(nullptr, stub_console);
+  EXPECT_EQ(read_all(source), "12 \xf0\x9f\x98\x80 3\r\n");
+  EXPECT_TRUE(console_reads.empty());
+}
+
+TEST(HandleSource, APipeMayWaitOnlyWhileNothingIsInItAndItsWriterIsThere) {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
+  console::windows::HandleSource source(read_end);
+  EXPECT_TRUE(source.may_wait());
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteFile(write_end, "4 6\n", 4, &written, nullptr));
+  EXPECT_FALSE(source.may_wait());
+  char buffer[16];
+  EXPECT_EQ(source.read(buffer, sizeof buffer), 4u);
+  EXPECT_TRUE(source.may_wait());
+  ::CloseHandle(write_end);
+  EXPECT_FALSE(source.may_wait());  // the end is there to be read
+  EXPECT_EQ(source.read(buffer, sizeof buffer), 0u);
+  ::CloseHandle(read_end);
+}
+
+TEST(StandardInput, AFileOnDiskIsReadAheadOnAThreadOfItsOwn) {
+  // Standard input a file of 3 MB with CR LF line ends, read as a text
+  // stream: once the first megabyte is read, the rest is read ahead, and
+  // the bytes are the file's with each CR LF an LF.
+  char directory[MAX_PATH];
+  char path[MAX_PATH];
+  ASSERT_NE(::GetTempPathA(MAX_PATH, directory), 0u);
+  ASSERT_NE(::GetTempFileNameA(directory, "ct", 0, path), 0u);
+  std::string text;
+  std::string expected;
+  for (int i = 0; text.size() < (3u << 20); ++i) {
+    text += std::to_string(i) + "\r\n";
+    expected += std::to_string(i) + "\n";
+  }
+  {
+    const HANDLE file = ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+    ::CloseHandle(file);
+  }
+  const HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const HANDLE saved = ::GetStdHandle(STD_INPUT_HANDLE);
+  ::SetStdHandle(STD_INPUT_HANDLE, file);
+  {
+    const auto source = console::system::standard_input(nullptr, true);
+    if (source->read_ahead_after() == console::Source::kNever) {
+      ::SetStdHandle(STD_INPUT_HANDLE, saved);
+      ::CloseHandle(file);
+      ::DeleteFileA(path);
+      GTEST_SKIP() << "one processor: nothing is read ahead";
+    }
+    EXPECT_FALSE(source->may_wait());
+    console::Input in(*source);
+    std::string seen;
+    for (auto bytes = in.block(); !bytes.empty(); bytes = in.block()) seen.append(bytes.data(), bytes.size());
+    EXPECT_TRUE(in.reading_ahead());
+    EXPECT_EQ(seen, expected);
+  }
+  ::SetStdHandle(STD_INPUT_HANDLE, saved);
+  ::CloseHandle(file);
+  ::DeleteFileA(path);
+}
+
+}  // namespace
