@@ -1,42 +1,96 @@
 # Where an install puts every file, and the packages CPack makes from it.
 #
 # On Linux and other Unix systems the layout follows GNUInstallDirs:
-# executables in bin/, manual pages in share/man/man1/ (primesum2.1 a link
-# to primesum.1), README, LICENSE and the example inputs in
-# share/doc/consoletools/. CPack makes a Debian package and a .tar.gz.
+# executables in bin/, the message catalogues in share/locale/, the manual
+# pages compressed in share/man/man1/ and, translated, in
+# share/man/<language>/man1/ (primesum2.1.gz a link to primesum.1.gz), the
+# READMEs, LICENSE, copyright, changelog.gz and the example inputs in
+# share/doc/consoletools/. CPack makes a Debian package that lintian
+# accepts and a .tar.gz.
 #
 # On Windows the install is one flat folder, as a zip is unpacked: the six
-# .exe files, README.txt (the README with CR LF line ends, which a
-# double-click opens on a bare Windows), LICENSE and the manual pages
-# rendered as HTML for a reader without man. CPack makes
-# consoletools-X.Y-win64.zip.
+# .exe files, README.txt and README.zh-CN.txt (the READMEs with CR LF line
+# ends, which a double-click opens on a bare Windows), LICENSE and the
+# manual pages rendered as HTML for a reader without man, in manual/ and,
+# translated, in manual/<language>/. CPack makes consoletools-X.Y-win64.zip.
 
 include(GNUInstallDirs)
 
 set(CONSOLE_MAN_PAGES primesum scoresheet rootstep hexdigits capwords)
+set(CONSOLE_MAN_LANGUAGES zh_CN)
+
+# The translated manual pages, made by po4a from the English ones and
+# man/po/<language>.po (man/translate.sh), in man/<language>/man1/ of the
+# build tree.
+find_program(PO4A po4a)
+set(translated_pages "")
+if(PO4A)
+  foreach(language IN LISTS CONSOLE_MAN_LANGUAGES)
+    foreach(page IN LISTS CONSOLE_MAN_PAGES)
+      list(APPEND translated_pages ${CMAKE_BINARY_DIR}/man/${language}/man1/${page}.1)
+    endforeach()
+  endforeach()
+  set(page_sources "")
+  foreach(page IN LISTS CONSOLE_MAN_PAGES)
+    list(APPEND page_sources ${PROJECT_SOURCE_DIR}/man/man1/${page}.1)
+  endforeach()
+  foreach(language IN LISTS CONSOLE_MAN_LANGUAGES)
+    list(APPEND page_sources ${PROJECT_SOURCE_DIR}/man/po/${language}.po)
+  endforeach()
+  add_custom_command(OUTPUT ${translated_pages}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/man/translate.sh pages ${CMAKE_BINARY_DIR}/man
+    DEPENDS ${page_sources} ${PROJECT_SOURCE_DIR}/man/po4a.cfg ${PROJECT_SOURCE_DIR}/man/translate.sh
+    COMMENT "Translating the manual pages"
+    VERBATIM)
+  add_custom_target(manual_translated ALL DEPENDS ${translated_pages})
+else()
+  message(WARNING "po4a not found: the manual pages are made in English only")
+endif()
 
 if(WIN32)
   install(TARGETS ${CONSOLE_PROGRAMS} RUNTIME DESTINATION .)
-  set(readme_txt ${CMAKE_BINARY_DIR}/README.txt)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
-  file(READ ${PROJECT_SOURCE_DIR}/README.md readme_text)
-  string(REPLACE "\n" "\r\n" readme_text "${readme_text}")
-  file(WRITE ${readme_txt} "${readme_text}")
-  install(FILES ${readme_txt} ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  foreach(readme README README.zh-CN)
+    set(readme_txt ${CMAKE_BINARY_DIR}/${readme}.txt)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${readme}.md)
+    file(READ ${PROJECT_SOURCE_DIR}/${readme}.md readme_text)
+    string(REPLACE "\n" "\r\n" readme_text "${readme_text}")
+    file(WRITE ${readme_txt} "${readme_text}")
+    install(FILES ${readme_txt} DESTINATION .)
+  endforeach()
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   find_program(MANDOC mandoc)
   if(MANDOC)
+    # manual/<page>.html in English, manual/<language>/<page>.html in each
+    # translation.
     set(html_pages "")
-    foreach(page IN LISTS CONSOLE_MAN_PAGES)
-      set(html ${CMAKE_BINARY_DIR}/manual/${page}.html)
-      add_custom_command(OUTPUT ${html}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/manual
-        COMMAND ${MANDOC} -T html -O "man=%N.html" ${PROJECT_SOURCE_DIR}/man/man1/${page}.1 > ${html}
-        DEPENDS ${PROJECT_SOURCE_DIR}/man/man1/${page}.1
-        VERBATIM)
-      list(APPEND html_pages ${html})
+    set(languages "")
+    if(translated_pages)
+      set(languages ${CONSOLE_MAN_LANGUAGES})
+    endif()
+    foreach(language IN ITEMS "" ${languages})
+      if(language STREQUAL "")
+        set(from ${PROJECT_SOURCE_DIR}/man/man1)
+        set(to ${CMAKE_BINARY_DIR}/manual)
+        set(destination manual)
+      else()
+        set(from ${CMAKE_BINARY_DIR}/man/${language}/man1)
+        set(to ${CMAKE_BINARY_DIR}/manual/${language})
+        set(destination manual/${language})
+      endif()
+      set(these "")
+      foreach(page IN LISTS CONSOLE_MAN_PAGES)
+        set(html ${to}/${page}.html)
+        add_custom_command(OUTPUT ${html}
+          COMMAND ${CMAKE_COMMAND} -E make_directory ${to}
+          COMMAND ${MANDOC} -T html -O "man=%N.html" ${from}/${page}.1 > ${html}
+          DEPENDS ${from}/${page}.1
+          VERBATIM)
+        list(APPEND these ${html})
+      endforeach()
+      install(FILES ${these} DESTINATION ${destination})
+      list(APPEND html_pages ${these})
     endforeach()
     add_custom_target(manual_html ALL DEPENDS ${html_pages})
-    install(FILES ${html_pages} DESTINATION manual)
   else()
     message(WARNING "mandoc not found: the manual pages are not rendered for the Windows package")
   endif()
@@ -45,15 +99,55 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   install(TARGETS ${CONSOLE_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  foreach(page IN LISTS CONSOLE_MAN_PAGES)
-    install(FILES ${PROJECT_SOURCE_DIR}/man/man1/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The manual pages are installed compressed, as Debian's policy wants
+  # them: share/man/man1 in English, share/man/<language>/man1 translated.
+  find_program(GZIP gzip REQUIRED)
+  set(compressed_pages "")
+  set(languages "")
+  if(translated_pages)
+    set(languages ${CONSOLE_MAN_LANGUAGES})
+  endif()
+  foreach(language IN ITEMS "" ${languages})
+    if(language STREQUAL "")
+      set(from ${PROJECT_SOURCE_DIR}/man/man1)
+      set(to ${CMAKE_BINARY_DIR}/man/gz/man1)
+      set(man1 ${CMAKE_INSTALL_MANDIR}/man1)
+    else()
+      set(from ${CMAKE_BINARY_DIR}/man/${language}/man1)
+      set(to ${CMAKE_BINARY_DIR}/man/gz/${language}/man1)
+      set(man1 ${CMAKE_INSTALL_MANDIR}/${language}/man1)
+    endif()
+    foreach(page IN LISTS CONSOLE_MAN_PAGES)
+      add_custom_command(OUTPUT ${to}/${page}.1.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${to}
+        COMMAND ${GZIP} -9 -n -c ${from}/${page}.1 > ${to}/${page}.1.gz
+        DEPENDS ${from}/${page}.1
+        VERBATIM)
+      list(APPEND compressed_pages ${to}/${page}.1.gz)
+      install(FILES ${to}/${page}.1.gz DESTINATION ${man1})
+    endforeach()
+    # primesum2 is documented on primesum's page: its page is a link to it.
+    install(CODE "
+      set(man1 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${man1}\")
+      message(STATUS \"Installing: \${man1}/primesum2.1.gz -> primesum.1.gz\")
+      file(CREATE_LINK primesum.1.gz \"\${man1}/primesum2.1.gz\" SYMBOLIC)")
   endforeach()
-  # primesum2 is documented on primesum's page: its page is a link to it.
-  install(CODE "
-    set(man1 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
-    message(STATUS \"Installing: \${man1}/primesum2.1 -> primesum.1\")
-    file(CREATE_LINK primesum.1 \"\${man1}/primesum2.1\" SYMBOLIC)")
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  add_custom_target(manual_compressed ALL DEPENDS ${compressed_pages})
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/README.zh-CN.md ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # What a Debian package carries beside the programs: the licence in the
+  # machine-readable copyright format, the changelog (compressed), and the
+  # one lintian override, for the GBK example.
+  set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+    COMMAND ${GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/debian/changelog > ${changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+    VERBATIM)
+  add_custom_target(changelog ALL DEPENDS ${changelog})
+  install(FILES ${changelog} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME consoletools)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
     FILES_MATCHING PATTERN "*.in")
   set(CPACK_GENERATOR DEB TGZ)
@@ -70,7 +164,7 @@ endif()
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The consoletools developers")
 set(CPACK_PACKAGE_CONTACT "The consoletools developers <maintainers@consoletools.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "five small console programs: prime sums, a score sheet, a cubic root, hex digits, capitalised words")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console programs: prime sums, score sheets, a cubic root, hex digits")
 set(CPACK_PACKAGE_DESCRIPTION "Five small console programs, six executables, that read numbers or text
 from standard input and write exact, fixed-format text: primesum (and
 primesum2) writes even numbers as sums of two primes, scoresheet keeps the

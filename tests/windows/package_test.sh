@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows zip, as a user gets it: packs it from the build, unpacks it
-# into a fresh folder, checks that it holds exactly the six programs, README,
-# LICENSE and the manual pages, and runs every program from there under Wine.
+# into a fresh folder, checks that it holds exactly the six programs, the
+# READMEs, LICENSE and the manual pages in English and Chinese, and runs
+# every program from there under Wine.
 #
 #   package_test.sh BUILD_DIR WINE_RUN
 set -euo pipefail
@@ -21,6 +22,7 @@ top="$work/unpacked/$(basename "$zip" .zip)"
 
 expected="LICENSE
 README.txt
+README.zh-CN.txt
 capwords.exe
 hexdigits.exe
 manual/capwords.html
@@ -28,6 +30,11 @@ manual/hexdigits.html
 manual/primesum.html
 manual/rootstep.html
 manual/scoresheet.html
+manual/zh_CN/capwords.html
+manual/zh_CN/hexdigits.html
+manual/zh_CN/primesum.html
+manual/zh_CN/rootstep.html
+manual/zh_CN/scoresheet.html
 primesum.exe
 primesum2.exe
 rootstep.exe
@@ -35,8 +42,13 @@ scoresheet.exe"
 actual=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "the zip holds:"$'\n'"$actual"
 # A double-click opens README.txt in Notepad: every line ends in CR LF.
-[ "$(grep -c $'\r$' "$top/README.txt")" = "$(wc -l < "$top/README.txt")" ] ||
-  fail "README.txt has line ends other than CR LF"
+for readme in README.txt README.zh-CN.txt; do
+  [ "$(grep -c $'\r$' "$top/$readme")" = "$(wc -l < "$top/$readme")" ] ||
+    fail "$readme has line ends other than CR LF"
+done
+# The Chinese manual pages are Chinese ("成绩表", as mandoc writes it).
+grep -q '&#x6210;&#x7EE9;&#x8868;' "$top/manual/zh_CN/scoresheet.html" ||
+  fail "manual/zh_CN/scoresheet.html is not the Chinese page"
 
 # run NAME INPUT EXPECTED: runs NAME.exe from the unpacked folder.
 run() {
@@ -63,5 +75,5 @@ for exe in "$top"/*.exe; do
   strings -el "$exe" | grep -qx 'consoletools' || fail "$(basename "$exe") has no product name"
   strings -el -n 3 "$exe" | grep -qx "$version" || fail "$(basename "$exe") has no version $version"
 done
-[ $failed = 0 ] && echo "the zip holds the six programs, README, LICENSE and the manual, and each runs"
+[ $failed = 0 ] && echo "the zip holds the six programs, the READMEs, LICENSE and the manual in two languages, and each runs"
 exit $failed
