@@ -1,11 +1,13 @@
 // hexdigits: every line written is printf's "%08X" of the number read,
-// spaced out, and the run stops exactly where the input goes wrong.
+// spaced out, and the run stops exactly where the input goes wrong; read
+// in pieces on two threads, the same bytes and the same error.
 #include <cstdio>
 
 #include "console/parse.hpp"
 #include "fuzz_support.hpp"
 #include "hexdigits/hexdigits.hpp"
 #include "run_in_memory.hpp"
+#include "threaded_io.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzz::Case c = fuzz::split(data, size);
@@ -41,5 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto result = testing_support::run(hexdigits::run, c.input, c.chunk);
   if (result.error.has_value() != expect_error) fuzz::fail("hexdigits error differs");
   if (result.out != expected) fuzz::fail("hexdigits output differs");
+
+  // The same input as a file whose numbers two threads read in pieces,
+  // however short: every byte and the error line as one thread has them.
+  testing_support::SharedMemorySource shared(c.input, c.chunk);
+  const std::size_t piece = 1 + c.chunk * 7 % 61;
+  const auto split = testing_support::run_over(
+      [piece](console::Input& in, console::Output& out) {
+        hexdigits::run(in, out, hexdigits::best_path(), {.piece = piece, .after = 0});
+      },
+      shared);
+  if (split.out != result.out || split.error != result.error) fuzz::fail("hexdigits read in pieces differs");
   return 0;
 }

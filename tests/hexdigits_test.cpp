@@ -7,6 +7,7 @@
 
 #include "hexdigits/hexdigits.hpp"
 #include "run_in_memory.hpp"
+#include "threaded_io.hpp"
 
 namespace {
 
@@ -169,6 +170,70 @@ TEST(HexdigitsRun, LongInputsOfMixedNumbersMatchAPlainReader) {
                 << *result.error;
           }
         }
+      }
+    }
+  }
+}
+
+// hexdigits over a file in memory whose numbers are shared between two
+// threads in pieces of `piece` bytes, however short the input.
+testing_support::Run run_shared(std::string_view input, std::size_t piece, hexdigits::Path path,
+                                std::size_t chunk = SIZE_MAX) {
+  testing_support::SharedMemorySource source(input, chunk);
+  return testing_support::run_over(
+      [&](console::Input& in, console::Output& out) { hexdigits::run(in, out, path, {.piece = piece, .after = 0}); },
+      source);
+}
+
+TEST(HexdigitsShared, ReadsAndFailsAsOneThreadWhereverThePiecesAreCut) {
+  // Every cut of each input, against the run that shares nothing: the same
+  // lines, the same error (the first bad token, with its line), and the
+  // count obeyed, whatever follows it.
+  const std::string long_token(300, '7');
+  const std::vector<std::string> inputs = {
+      "6\n12 345 6789 -1 4294967295 0\n",                  // cuts next to each token's end
+      "4\n1 2\n3 4\n5 6 x\n",                             // the count reached, junk after it
+      "4\n1 2\n3\n\n\n4x 5\n",                          // a bad token late, its line counted over the cuts
+      "4\n1 zz 2 yy\n",                                     // a bad one in each half: the first one counts
+      "9\n1 2 3\n4 5",                                      // the input ends inside the second half
+      "9\n1 2 3\n4 5\n",                                   // and with a line end
+      "9\n1 2 3\n4 5\n \t",                               // and with white space after it
+      "3\n1 " + long_token + " 2\n",                        // a token the token reader cuts short
+      "3\n1 +000000000000000000000042 2\n",                  // a number no plain scan takes
+      "3\n1 2" + std::string(1, '\0') + "3 4\n",           // a NUL byte inside a token
+      "2\r\n\v-2147483648\f\r\n2147483648\r\n",       // every kind of white space
+      "3 ",                                                   // nothing after the count
+      "0 1 2",                                                // nothing wanted
+  };
+  for (const std::string& input : inputs) {
+    const auto alone = testing_support::run(hexdigits::run, input);
+    for (const auto& [path, program] : paths()) {
+      for (std::size_t piece = 1; piece <= input.size() + 1; ++piece) {
+        const auto shared = run_shared(input, piece, path);
+        EXPECT_EQ(shared.out, alone.out) << "piece " << piece << " of " << input;
+        EXPECT_EQ(shared.error, alone.error) << "piece " << piece << " of " << input;
+      }
+    }
+  }
+}
+
+TEST(HexdigitsShared, LongInputsReadInPiecesMatchTheOneThreadRun) {
+  // Many pieces in flight, the plain scan and the careful reader both at
+  // work in them, and a bad token far in.
+  std::mt19937 rng(11);
+  for (int round = 0; round < 4; ++round) {
+    std::string input = "100000\n";
+    for (int i = 0; i < 60000; ++i) {
+      input += std::to_string(static_cast<std::int64_t>(rng() % 4294967296u) - (round % 2 == 0 ? 0 : 2147483648));
+      input += rng() % 7 == 0 ? "\n" : " ";
+      if (round >= 2 && i == 50000) input += "+7 0x1F ";
+    }
+    const auto alone = testing_support::run(hexdigits::run, input);
+    for (const auto& [path, program] : paths()) {
+      for (const std::size_t piece : {std::size_t{97}, std::size_t{4096}, std::size_t{65536}}) {
+        const auto shared = run_shared(input, piece, path, 1000);
+        ASSERT_EQ(shared.out, alone.out) << "round " << round << " piece " << piece;
+        EXPECT_EQ(shared.error, alone.error) << "round " << round << " piece " << piece;
       }
     }
   }

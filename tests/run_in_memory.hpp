@@ -18,11 +18,10 @@ struct Run {
   std::optional<std::string> error;  // the stderr message, when the run failed
 };
 
-/// Runs `program` over `input`, served `chunk` bytes per read into an input
-/// buffer of `capacity` bytes.
-inline Run run(console::Program program, std::string_view input, std::size_t chunk = SIZE_MAX,
-               std::size_t capacity = console::Input::kDefaultCapacity) {
-  console::MemorySource source(input, chunk);
+/// Runs `program` (any callable taking an Input and an Output) over
+/// `source`, into an input buffer of `capacity` bytes.
+template <class Program>
+Run run_over(Program program, console::Source& source, std::size_t capacity = console::Input::kDefaultCapacity) {
   console::StringSink sink;
   Run result;
   {
@@ -37,6 +36,14 @@ inline Run run(console::Program program, std::string_view input, std::size_t chu
   }
   result.out = sink.text;
   return result;
+}
+
+/// Runs `program` over `input`, served `chunk` bytes per read into an input
+/// buffer of `capacity` bytes.
+inline Run run(console::Program program, std::string_view input, std::size_t chunk = SIZE_MAX,
+               std::size_t capacity = console::Input::kDefaultCapacity) {
+  console::MemorySource source(input, chunk);
+  return run_over(program, source, capacity);
 }
 
 }  // namespace testing_support

@@ -12,6 +12,7 @@
 #include "reference/scoresheet_reference.hpp"
 #include "run_in_memory.hpp"
 #include "same_lines.hpp"
+#include "threaded_io.hpp"
 #include "scoresheet/format.hpp"
 #include "scoresheet/scoresheet.hpp"
 
@@ -522,5 +523,93 @@ TEST(ScoresheetRun, ALargeClassInEveryFormReadsAsAPlainReaderWouldRead) {
         EXPECT_EQ(result.out.substr(at, table.size() + 1), table + "\n") << "chunk " << chunk;
       }
     }
+  }
+}
+
+namespace {
+
+// scoresheet over a file in memory whose class is read in two halves on two
+// threads, whatever its size: the second half looked for `split` bytes
+// after the count (0: half way).
+testing_support::Run run_shared(std::string_view input, std::uint64_t split, std::size_t chunk = SIZE_MAX) {
+  testing_support::SharedMemorySource source(input, chunk);
+  return testing_support::run_over(
+      [split](console::Input& in, console::Output& out) { scoresheet::run(in, out, {.after = 0, .split = split}); },
+      source);
+}
+
+// A class of `count` students, one a line, as the generator of the
+// benchmarks writes it, and two corrections.
+std::string class_of(int count) {
+  std::string text = std::to_string(count) + "\n";
+  char line[96];
+  for (int i = 1; i <= count; ++i) {
+    std::snprintf(line, sizeof line, "S%07d Name%d %d.5 %d %d.25 7\n", i, i, i % 100, i % 37, i % 91);
+    text += line;
+  }
+  return text + "2\nS0000003 Math 1\nS0000002 C 2\n";
+}
+
+}  // namespace
+
+TEST(ScoresheetShared, ReadsTheClassAsOneThreadWhereverTheHalvesMeet) {
+  // The second half is read from where, one record a line, it would start:
+  // kept when the first half ends there, let go when not, and the output
+  // and the error line are those of one thread either way.
+  const std::string good = class_of(9);
+  std::vector<std::string> inputs = {good};
+  // A record running across the line where the second half would start.
+  for (const int at : {3, 5, 6}) {
+    std::string split = good;
+    std::size_t line = 0;
+    for (int n = 0; n <= at; ++n) line = split.find('\n', line) + 1;
+    split[split.rfind(' ', split.find('\n', line))] = '\n';
+    inputs.push_back(split);
+  }
+  // A bad record in the second half with a good first half; one in each.
+  std::string late = good;
+  late.replace(late.find("Name8"), 5, "Name8 x");
+  inputs.push_back(late);
+  std::string both = late;
+  both.replace(both.find("Name2 "), 6, "Name2 y ");
+  inputs.push_back(both);
+  // The input ending inside the second half, and ending in a record cut short.
+  inputs.push_back(good.substr(0, good.find("S0000007")));
+  inputs.push_back(good.substr(0, good.find("S0000007") + 12));
+  // Blank lines, the whole class on one line, a count of one, a class of two.
+  std::string blank = good;
+  blank.insert(blank.find("S0000004"), "\n\n");
+  inputs.push_back(blank);
+  std::string one_line = good;
+  std::replace(one_line.begin(), one_line.end(), '\n', ' ');
+  inputs.push_back(one_line);
+  inputs.push_back("1\nS1 Ann 90 80 70 61\n0\n");
+  inputs.push_back("2 S1 Ann 90 80 70 61 S2 Bob 1 2 3 4 0\n");
+  for (const std::string& input : inputs) {
+    const auto alone = testing_support::run(scoresheet::run, input);
+    for (std::uint64_t split = 1; split < input.size(); ++split) {
+      for (const std::size_t chunk : {std::size_t{7}, SIZE_MAX}) {
+        const auto shared = run_shared(input, split, chunk);
+        EXPECT_EQ(shared.out, alone.out) << "split " << split << " chunk " << chunk << " of " << input;
+        EXPECT_EQ(shared.error, alone.error) << "split " << split << " chunk " << chunk << " of " << input;
+      }
+    }
+  }
+}
+
+TEST(ScoresheetShared, ALargeClassJoinsItsHalvesBlockByBlock) {
+  // The second half's blocks taken over without a copy, after the first
+  // half's last block, which is not full; the tables (written from the
+  // blocks, and in order through them) and the corrections as one thread
+  // makes them; with a bad score past the middle, the error of one thread.
+  const int count = static_cast<int>(2 * scoresheet::student_list::per_block() + 1234);
+  std::string input = class_of(count);
+  for (const bool bad : {false, true}) {
+    if (bad) input.replace(input.find(" 7\n", input.size() * 3 / 4), 2, " 7x");
+    const auto alone = testing_support::run(scoresheet::run, input);
+    const auto shared = run_shared(input, 0);
+    EXPECT_TRUE(testing_support::same_lines(shared.out, alone.out));
+    EXPECT_EQ(shared.error, alone.error);
+    EXPECT_EQ(alone.error.has_value(), bad);
   }
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -51,6 +54,33 @@ class AheadSource : public console::MemorySource {
  private:
   std::size_t fail_after_;
   std::size_t read_ = 0;
+};
+
+// A file in memory that other threads may read at the same time
+// (console::Source::shared_size), `chunk` bytes a read at most.
+class SharedMemorySource : public console::Source {
+ public:
+  explicit SharedMemorySource(std::string_view text, std::size_t chunk = SIZE_MAX)
+      : text_(text), chunk_(chunk == 0 ? 1 : chunk) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    const std::size_t n = read_at(buffer, size, offset_);
+    offset_ += n;
+    return n;
+  }
+  bool may_wait() override { return false; }
+  std::optional<std::uint64_t> shared_size() const override { return text_.size(); }
+  std::size_t read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
+    if (offset >= text_.size()) return 0;
+    const std::size_t n = std::min({size, chunk_, text_.size() - static_cast<std::size_t>(offset)});
+    std::memcpy(buffer, text_.data() + offset, n);
+    return n;
+  }
+  void seek(std::uint64_t offset) override { offset_ = offset; }
+
+ private:
+  std::string_view text_;
+  std::size_t chunk_;
+  std::uint64_t offset_ = 0;
 };
 
 }  // namespace testing_support

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -375,10 +376,15 @@ std::size_t Capitalizer::transform(char* data, std::size_t size) {
 }
 
 void run(console::Input& in, console::Output& out) {
+  // Each piece of input is read straight into the output block and
+  // rewritten where it lies: no copy between the two.
+  constexpr std::size_t kLeast = std::size_t{1} << 16;
   Capitalizer machine;
-  for (auto block = in.block(); !block.empty(); block = in.block()) {
-    const std::size_t kept = machine.transform(block.data(), block.size());
-    out.put(std::string_view(block.data(), kept));
+  for (;;) {
+    const std::span<char> room = out.room(kLeast);
+    const std::size_t n = in.read_into(room.data(), room.size());
+    if (n == 0) break;
+    out.commit(room.data() + machine.transform(room.data(), n));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,7 +54,9 @@ char* token_end(char* p, char* end) {
   return p;
 }
 
-// The number of line ends in [begin, end), sixteen bytes at a time.
+}  // namespace
+
+// Sixteen bytes at a time.
 std::uint64_t count_line_ends(const char* begin, const char* end) {
   std::uint64_t count = 0;
 #if defined(__SSE2__)
@@ -74,8 +77,6 @@ std::uint64_t count_line_ends(const char* begin, const char* end) {
   return count;
 }
 
-}  // namespace
-
 bool is_space(unsigned char c) { return kSpace[c]; }
 
 void Input::consume(std::size_t size) {
@@ -84,6 +85,12 @@ void Input::consume(std::size_t size) {
   pos_ += size;
   after_line_end_ = pos_[-1] == '\n';
 }
+
+std::size_t Source::read_at(char*, std::size_t, std::uint64_t) {
+  throw std::logic_error("read_at of a source that is not shared");
+}
+
+void Source::seek(std::uint64_t) { throw std::logic_error("seek of a source that is not shared"); }
 
 std::size_t MemorySource::read(char* buffer, std::size_t size) {
   const std::size_t n = std::min({size, chunk_, text_.size()});
@@ -100,7 +107,8 @@ Input::Input(Source& source, Output* flush_first, std::size_t capacity, bool rea
       buffer_(new char[capacity_]),
       pos_(buffer_.get()),
       end_(buffer_.get()),
-      ahead_after_(read_ahead ? source.read_ahead_after() : Source::kNever) {}
+      ahead_after_(read_ahead ? source.read_ahead_after() : Source::kNever),
+      block_begin_(buffer_.get()) {}
 
 Input::~Input() = default;
 
@@ -127,10 +135,59 @@ std::size_t Input::read_block() {
 bool Input::refill() {
   if (eof_) return false;
   if (flush_first_ != nullptr && (reader_ == nullptr && source_.may_wait())) flush_first_->send();
+  block_offset_ += static_cast<std::uint64_t>(end_ - block_begin_);
   const std::size_t n = read_block();
+  block_begin_ = pos_;
   end_ = pos_ + n;
   if (n == 0) eof_ = true;
   return n != 0;
+}
+
+bool Input::skip_space() {
+  for (;;) {
+    while (pos_ != end_ && space(*pos_)) {
+      after_line_end_ = *pos_ == '\n';
+      if (after_line_end_) ++line_;
+      ++pos_;
+    }
+    if (pos_ != end_) return true;
+    if (!refill()) return false;
+  }
+}
+
+void Input::skip_to(std::uint64_t offset, std::uint64_t line, bool after_line_end) {
+  const std::uint64_t here = this->offset();
+  if (offset >= here && offset - here <= static_cast<std::uint64_t>(end_ - pos_)) {
+    pos_ += offset - here;
+  } else {
+    // Read from there on, by this thread: what was read ahead is dropped.
+    reader_.reset();
+    source_.seek(offset);
+    pos_ = end_ = block_begin_ = buffer_.get();
+    block_offset_ = offset;
+    eof_ = false;
+  }
+  line_ = line;
+  after_line_end_ = after_line_end;
+}
+
+std::size_t Input::read_into(char* buffer, std::size_t size) {
+  if (pos_ == end_ && reader_ == nullptr && !eof_ && size != 0) {
+    // Straight from the source: the input buffer stays empty.
+    if (flush_first_ != nullptr && source_.may_wait()) flush_first_->send();
+    block_offset_ += static_cast<std::uint64_t>(end_ - block_begin_);
+    pos_ = end_ = block_begin_ = buffer_.get();
+    const std::size_t n = source_.read(buffer, size);
+    read_ += n;
+    block_offset_ += n;
+    if (n == 0) eof_ = true;
+    return n;
+  }
+  if (pos_ == end_ && !refill()) return 0;
+  const std::size_t n = std::min(size, static_cast<std::size_t>(end_ - pos_));
+  std::memcpy(buffer, pos_, n);
+  consume(n);
+  return n;
 }
 
 std::span<char> Input::block() {

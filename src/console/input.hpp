@@ -38,6 +38,35 @@ class Source {
   /// Whether the input is typed by a person at a terminal (in any
   /// character set), not read from a file or a pipe.
   virtual bool typed() const { return false; }
+
+  /// The size of a regular file read as it is, whose bytes another thread
+  /// may read at the same time from anywhere (read_at), with a processor to
+  /// spare for it; nothing for any other source.
+  virtual std::optional<std::uint64_t> shared_size() const { return std::nullopt; }
+  /// Reads up to `size` bytes at `offset` without moving the next read();
+  /// 0 only at the end of the file. Only where shared_size() is given, and
+  /// from any thread. Throws Failure when reading fails.
+  virtual std::size_t read_at(char* buffer, std::size_t size, std::uint64_t offset);
+  /// Makes the next read() start at `offset`. Only where shared_size() is
+  /// given.
+  virtual void seek(std::uint64_t offset);
+};
+
+/// A shared source (Source::shared_size) read from `offset` on, through
+/// its read_at: another reader of the same file, for another thread.
+class SharedSource : public Source {
+ public:
+  SharedSource(Source& file, std::uint64_t offset) : file_(file), offset_(offset) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    const std::size_t n = file_.read_at(buffer, size, offset_);
+    offset_ += n;
+    return n;
+  }
+  bool may_wait() override { return false; }
+
+ private:
+  Source& file_;
+  std::uint64_t offset_;
 };
 
 /// Serves a fixed text, at most `chunk` bytes per read, so tests can show
@@ -55,6 +84,9 @@ class MemorySource : public Source {
 
 /// True for the bytes C's isspace accepts in the C locale.
 bool is_space(unsigned char c);
+
+/// The number of line ends in [begin, end).
+std::uint64_t count_line_ends(const char* begin, const char* end);
 
 /// One white-space-separated word of the input.
 struct Token {
@@ -113,6 +145,35 @@ class Input {
   /// Whether the rest of the input is being read ahead on a thread of its own.
   bool reading_ahead() const { return reader_ != nullptr; }
 
+  /// Reads on this thread from now on, starting no reader: for a program
+  /// that shares its reading with a helper of its own.
+  void read_here() { ahead_after_ = Source::kNever; }
+
+  /// The source, for what only it can tell (Source::shared_size).
+  Source& source() const { return source_; }
+
+  /// Where the next byte to be consumed lies in the input.
+  std::uint64_t offset() const { return block_offset_ + static_cast<std::uint64_t>(pos_ - block_begin_); }
+
+  /// The line of the next byte to be consumed, from 1.
+  std::uint64_t line() const { return line_; }
+
+  /// Consumes the white space before the next token (counting its line
+  /// ends, as token() does); false when the input ends there.
+  bool skip_space();
+
+  /// Goes on from `offset` of a shared source (Source::shared_size), as if
+  /// everything before it had been consumed: the next byte is on line
+  /// `line`, and `after_line_end` says whether a line end came just
+  /// before. For input another thread has read meanwhile.
+  void skip_to(std::uint64_t offset, std::uint64_t line, bool after_line_end);
+
+  /// Moves the next bytes of the input into `buffer`, up to `size` of them,
+  /// without a copy through the input buffer where none is needed; 0 only
+  /// at the end of the input. The bytes count as consumed; as with block(),
+  /// their line ends are not counted.
+  std::size_t read_into(char* buffer, std::size_t size);
+
   /// Whether a person types the input at a terminal (Source::typed).
   bool typed() const { return source_.typed(); }
 
@@ -138,6 +199,8 @@ class Input {
   std::unique_ptr<BlockReader> reader_;
   std::uint64_t ahead_after_;  // the source's read_ahead_after(), or kNever
   std::uint64_t read_ = 0;     // bytes read so far
+  char* block_begin_;                // where the block in the buffer starts
+  std::uint64_t block_offset_ = 0;  // and where it lies in the input
 };
 
 /// A token as an error message quotes it (without the quotation marks):

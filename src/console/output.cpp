@@ -43,6 +43,10 @@ void Output::hand_over() {
   end_ = begin_ + capacity_;
 }
 
+void Output::write_behind() {
+  if (behind_after_ != Sink::kNever) behind_after_ = 0;
+}
+
 void Output::flush() {
   hand_over();
   if (writer_ != nullptr) writer_->wait();
@@ -68,6 +72,34 @@ void Output::prompt(const Prompt& text) {
 void Output::finish() {
   flush();
   sink_.finish();
+}
+
+void Output::put_through(std::string_view text) {
+  if (writer_ != nullptr || text.size() <= static_cast<std::size_t>(end_ - pos_)) {
+    put(text);
+    return;
+  }
+  hand_over();
+  handed_ += text.size();
+  sink_.write(text.data(), text.size());
+}
+
+void Output::put_stable(std::string_view text) {
+  if (text.size() <= static_cast<std::size_t>(end_ - pos_) && text.size() < capacity_ / 4) {
+    put(text);  // a few bytes: a copy costs less than a write of their own
+    return;
+  }
+  hand_over();
+  if (writer_ == nullptr && handed_ >= behind_after_) {
+    writer_ = start_helper<BlockWriter>(sink_, capacity_);
+    if (writer_ == nullptr) behind_after_ = Sink::kNever;
+  }
+  handed_ += text.size();
+  if (writer_ == nullptr) {
+    sink_.write(text.data(), text.size());
+    return;
+  }
+  writer_->submit_stable(text.data(), text.size());
 }
 
 void Output::put_slow(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -90,6 +91,16 @@ class Output {
     pos_ += text.size();
   }
 
+  /// Appends `text` by handing it to the sink as it is, after what is
+  /// buffered, where no writer thread is at work: a large piece made
+  /// elsewhere goes out without a copy. With a writer thread, put().
+  void put_through(std::string_view text);
+
+  /// Appends `text` without a copy, its bytes left where they are until the
+  /// next flush() (or finish()) returns: written behind from there by the
+  /// writer thread, or at once where there is none.
+  void put_stable(std::string_view text);
+
   /// Writes a prompt in the form the sink shows best (see PromptForm).
   void prompt(const Prompt& text);
 
@@ -109,8 +120,22 @@ class Output {
   /// Marks the bytes up to `end`, formatted after reserve(), as written.
   void commit(char* end) { pos_ = end; }
 
+  /// All the room left in the block being filled, at least `size` bytes (at
+  /// most the capacity): as reserve(), for a caller that writes there as
+  /// much as it has, then commit()s.
+  std::span<char> room(std::size_t size) {
+    reserve(size);
+    return {pos_, end_};
+  }
+
   /// Hands everything buffered to the sink, and returns once it is written.
   void flush();
+
+  /// Starts writing full blocks behind on a thread of their own now, where
+  /// the sink allows it at all, instead of after its write_behind_after()
+  /// bytes: for a program about to share its own work between processors,
+  /// which leaves the writing to a third thread.
+  void write_behind();
 
   /// Hands everything buffered on to be written, without waiting for the
   /// writer thread to write it: before the program waits for input, so

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "console/input.hpp"
 #include "console/output.hpp"
@@ -21,19 +22,25 @@ using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
 class FdSource : public Source {
  public:
   /// Reads `fd`, read ahead after `ahead_after` bytes; `typed` when it is
-  /// a terminal.
-  explicit FdSource(int fd, std::uint64_t ahead_after = kNever, bool typed = false)
-      : fd_(fd), ahead_after_(ahead_after), typed_(typed) {}
+  /// a terminal; `shared` when it is a regular file other threads may read
+  /// at the same time (Source::shared_size), its offsets counted from where
+  /// the descriptor stands now.
+  explicit FdSource(int fd, std::uint64_t ahead_after = kNever, bool typed = false, bool shared = false);
   std::size_t read(char* buffer, std::size_t size) override;
   /// True unless the descriptor has bytes (or its end) ready to be read.
   bool may_wait() override;
   std::uint64_t read_ahead_after() const override { return ahead_after_; }
   bool typed() const override { return typed_; }
+  std::optional<std::uint64_t> shared_size() const override;
+  std::size_t read_at(char* buffer, std::size_t size, std::uint64_t offset) override;
+  void seek(std::uint64_t offset) override;
 
  private:
   int fd_;
   std::uint64_t ahead_after_;
   bool typed_;
+  bool shared_;
+  std::uint64_t start_ = 0;  // the file offset the source's offset 0 is
 };
 
 /// Writes to a file descriptor: short writes are continued, EINTR retried,

@@ -33,6 +33,10 @@ inline constexpr std::uint64_t kWriteBehindAfter = std::uint64_t{8} << 20;
 /// On Windows: no error dialogs; the standard handles are used as they are.
 void prepare();
 
+/// Whether this process may run on more than one processor at once (its
+/// affinity allows it): where a helper thread gains anything.
+bool spare_processor();
+
 /// Readies the messages (console/messages.hpp): the user's language and
 /// its catalogue, and the set messages are written in. On POSIX: gettext's
 /// choice of language, the catalogue in share/locale beside the

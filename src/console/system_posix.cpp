@@ -53,6 +53,42 @@ std::size_t FdSource::read(char* buffer, std::size_t size) {
   }
 }
 
+FdSource::FdSource(int fd, std::uint64_t ahead_after, bool typed, bool shared)
+    : fd_(fd), ahead_after_(ahead_after), typed_(typed), shared_(shared) {
+  if (shared_) {
+    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    if (here < 0) {
+      shared_ = false;
+    } else {
+      start_ = static_cast<std::uint64_t>(here);
+    }
+  }
+}
+
+std::optional<std::uint64_t> FdSource::shared_size() const {
+  if (!shared_) return std::nullopt;
+  struct stat status;
+  if (::fstat(fd_, &status) != 0 || static_cast<std::uint64_t>(status.st_size) < start_) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size) - start_;
+}
+
+std::size_t FdSource::read_at(char* buffer, std::size_t size, std::uint64_t offset) {
+  for (;;) {
+    const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(start_ + offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    const int error = errno;  // before the exception's own allocation may change it
+    if (error == EINTR) continue;
+    throw Failure(format(_("read error: %s"), {std::strerror(error)}));
+  }
+}
+
+void FdSource::seek(std::uint64_t offset) {
+  if (::lseek(fd_, static_cast<off_t>(start_ + offset), SEEK_SET) < 0) {
+    const int error = errno;
+    throw Failure(format(_("read error: %s"), {std::strerror(error)}));
+  }
+}
+
 bool FdSource::may_wait() {
   pollfd entry{fd_, POLLIN, 0};
   int ready;
@@ -192,7 +228,8 @@ class IconvCharset : public Charset {
 // error it may throw.
 [[maybe_unused]] constexpr std::size_t kHelperStack = std::size_t{256} << 10;
 
-// Whether this process may run on more than one processor at once.
+}  // namespace
+
 bool spare_processor() {
 #if defined(__linux__)
   cpu_set_t set;
@@ -200,6 +237,8 @@ bool spare_processor() {
 #endif
   return ::sysconf(_SC_NPROCESSORS_ONLN) > 1;
 }
+
+namespace {
 
 // The type bits of what `fd` is open on, or 0.
 mode_t file_type(int fd) {
@@ -315,8 +354,11 @@ std::unique_ptr<Terminal> typing_terminal() {
 }
 
 std::unique_ptr<Source> standard_input(Terminal* terminal, bool mark_lost) {
-  auto raw = std::make_unique<posix::FdSource>(0, threaded_after(0, /*pipes=*/false, kReadAheadAfter),
-                                               ::isatty(0) == 1);
+  // A regular file with a processor to spare is read ahead, and may be
+  // read in two places at once.
+  const std::uint64_t ahead_after = threaded_after(0, /*pipes=*/false, kReadAheadAfter);
+  auto raw = std::make_unique<posix::FdSource>(0, ahead_after, ::isatty(0) == 1,
+                                               /*shared=*/ahead_after != Source::kNever && terminal == nullptr);
   if (terminal == nullptr) return raw;
   return std::make_unique<TypedSource>(std::move(raw), *terminal, mark_lost);
 }

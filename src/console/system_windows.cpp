@@ -68,13 +68,16 @@ void write_console_utf8(HANDLE handle, std::string_view utf8) {
   }
 }
 
-// Whether this process may run on more than one processor at once.
+}  // namespace
+
 bool spare_processor() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
   if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) return false;
   return (process & (process - 1)) != 0;
 }
+
+namespace {
 
 // When a helper thread takes over reading or writing `handle` (see
 // kReadAheadAfter): only for files on disk and (for writing) pipes, and

@@ -3,6 +3,7 @@
 
 #include "console/input.hpp"
 #include "console/output.hpp"
+#include "console/system.hpp"
 
 namespace console {
 
@@ -29,16 +30,25 @@ void BlockWriter::throw_if_failed() {
 
 char* BlockWriter::submit(char* block, std::size_t size) {
   std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queue_.size() < kQueue || failure_; });
   if (failure_) {
     // Nothing more is written: the block is free again at once.
     free_.push(block);
   } else {
-    queue_.push({block, size});
+    queue_.push({block, size, block});
     changed_.notify_all();
   }
   changed_.wait(lock, [this] { return !free_.empty() || failure_; });
   throw_if_failed();
   return free_.pop();
+}
+
+void BlockWriter::submit_stable(const char* data, std::size_t size) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queue_.size() < kQueue || failure_; });
+  throw_if_failed();
+  queue_.push({data, size, nullptr});
+  changed_.notify_all();
 }
 
 void BlockWriter::wait() {
@@ -65,11 +75,14 @@ void BlockWriter::loop() noexcept {
     }
     lock.lock();
     writing_ = false;
-    free_.push(block.data);
+    if (block.block != nullptr) free_.push(block.block);
     if (failure) {
       // What was queued after the failed block is never written.
       failure_ = failure;
-      while (!queue_.empty()) free_.push(queue_.pop().data);
+      while (!queue_.empty()) {
+        const Pending dropped = queue_.pop();
+        if (dropped.block != nullptr) free_.push(dropped.block);
+      }
     }
     changed_.notify_all();
   }
@@ -131,6 +144,77 @@ void BlockReader::loop() noexcept {
     ready_.push(std::move(filled));
     changed_.notify_all();
     if (last) return;
+  }
+}
+
+OrderedPieces::OrderedPieces(std::size_t pieces, std::size_t slots, Work work)
+    : pieces_(pieces), slots_(slots == 0 ? 1 : slots), work_(std::move(work)), done_(slots_), failed_(slots_) {
+  // On one processor, or with no thread to be had, the program's thread
+  // does all the work.
+  if (!system::spare_processor()) return;
+  try {
+    helper_ = std::thread([this] { loop(); });
+  } catch (const std::system_error&) {
+  }
+}
+
+OrderedPieces::~OrderedPieces() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (helper_.joinable()) helper_.join();
+}
+
+void OrderedPieces::work_one(std::unique_lock<std::mutex>& lock) {
+  const std::size_t piece = taken_++;
+  const std::size_t slot = piece % slots_;
+  lock.unlock();
+  std::exception_ptr failure;
+  try {
+    work_(piece, slot);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  lock.lock();
+  done_[slot] = 1;
+  failed_[slot] = failure;
+  changed_.notify_all();
+}
+
+std::optional<std::size_t> OrderedPieces::next() {
+  std::unique_lock lock(mutex_);
+  if (holding_) {
+    // The piece handed back last is done with: its slot is free.
+    done_[given_ % slots_] = 0;
+    failed_[given_ % slots_] = nullptr;
+    ++given_;
+    holding_ = false;
+    changed_.notify_all();
+  }
+  for (;;) {
+    if (given_ == pieces_) return std::nullopt;
+    const std::size_t slot = given_ % slots_;
+    if (done_[slot] != 0) {
+      holding_ = true;
+      if (failed_[slot]) std::rethrow_exception(failed_[slot]);
+      return slot;
+    }
+    if (can_take()) {
+      work_one(lock);
+    } else {
+      changed_.wait(lock);
+    }
+  }
+}
+
+void OrderedPieces::loop() noexcept {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || can_take() || taken_ == pieces_; });
+    if (stopping_ || taken_ == pieces_) return;
+    work_one(lock);
   }
 }
 

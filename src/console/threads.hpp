@@ -16,12 +16,15 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace console {
 
@@ -61,6 +64,9 @@ class BlockWriter {
   /// Blocks that may be filled or written at one time, the one the
   /// program is filling among them.
   static constexpr std::size_t kBlocks = 3;
+  /// Writes that may wait in the queue at one time, the program's own
+  /// bytes (submit_stable) among them.
+  static constexpr std::size_t kQueue = 64;
 
   /// Starts the thread with kBlocks - 1 spare blocks of `capacity` bytes
   /// (the program's block is its own). Throws std::bad_alloc or
@@ -75,13 +81,19 @@ class BlockWriter {
   /// a free block to fill next, waiting for one when all are queued.
   char* submit(char* block, std::size_t size);
 
+  /// Queues the `size` bytes at `data`, which are the caller's and stay as
+  /// they are until wait() returns: written from where they lie, without a
+  /// copy. Waits while the queue is full.
+  void submit_stable(const char* data, std::size_t size);
+
   /// Waits until every queued block is written.
   void wait();
 
  private:
   struct Pending {
-    char* data = nullptr;
+    const char* data = nullptr;
     std::size_t size = 0;
+    char* block = nullptr;  // the block to free once written; null for the caller's own bytes
   };
   void loop() noexcept;
   void throw_if_failed();
@@ -90,7 +102,7 @@ class BlockWriter {
   std::array<std::unique_ptr<char[]>, kBlocks - 1> spares_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  Ring<Pending, kBlocks> queue_;
+  Ring<Pending, kQueue> queue_;
   Ring<char*, kBlocks> free_;
   bool writing_ = false;
   bool stopping_ = false;
@@ -139,6 +151,57 @@ class BlockReader {
   char* held_ = nullptr;  // the block the caller has
   bool stopping_ = false;
   std::thread thread_;
+};
+
+/// Work in pieces shared by the program's thread and a helper thread, taken
+/// back in order: pieces 0, 1, 2, ... are each worked on by whichever
+/// thread is free, at most `slots` of them at a time, each into a slot of
+/// the program's own (piece k into slot k % slots), and next() hands them
+/// back one after another on the program's thread. Without a helper (one
+/// processor, or no thread to be had) the program's thread works on every
+/// piece itself.
+class OrderedPieces {
+ public:
+  /// Works on piece `piece` into slot `slot`; what it throws is kept for
+  /// next() to throw in its turn.
+  using Work = std::function<void(std::size_t piece, std::size_t slot)>;
+
+  /// Starts the helper on `pieces` pieces. Throws std::bad_alloc when there
+  /// is no memory for the bookkeeping.
+  OrderedPieces(std::size_t pieces, std::size_t slots, Work work);
+  /// Stops handing out pieces and waits for the helper's piece in progress.
+  ~OrderedPieces();
+  OrderedPieces(const OrderedPieces&) = delete;
+  OrderedPieces& operator=(const OrderedPieces&) = delete;
+
+  /// The slot of the next piece in order, once it has been worked on (the
+  /// program's thread works on pieces itself while it waits), or nothing
+  /// after the last piece; throws what that piece's work threw. The slot is
+  /// the caller's until the next call, which frees it for another piece.
+  std::optional<std::size_t> next();
+
+  /// Whether a helper thread shares the work.
+  bool shared() const { return helper_.joinable(); }
+
+ private:
+  // Whether a piece may be taken: there is one, and its slot is free.
+  bool can_take() const { return taken_ < pieces_ && taken_ < given_ + slots_; }
+  // Takes the next piece and works on it, the lock released meanwhile.
+  void work_one(std::unique_lock<std::mutex>& lock);
+  void loop() noexcept;
+
+  const std::size_t pieces_;
+  const std::size_t slots_;
+  Work work_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<char> done_;                  // per slot: its piece is worked on
+  std::vector<std::exception_ptr> failed_;  // per slot: what its work threw
+  std::size_t taken_ = 0;                   // pieces handed out to work on
+  std::size_t given_ = 0;                   // pieces handed back by next() and freed
+  bool holding_ = false;                    // next() handed back piece given_, not yet freed
+  bool stopping_ = false;
+  std::thread helper_;
 };
 
 /// A BlockWriter or BlockReader made from `args`, or null when there is no

@@ -5,9 +5,12 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,6 +26,7 @@
 #include "console/messages.hpp"
 #include "console/parse.hpp"
 #include "console/scan.hpp"
+#include "console/threads.hpp"
 
 namespace hexdigits {
 namespace {
@@ -147,12 +151,38 @@ struct ShuffleDigits {
 };
 #endif
 
-// Reads the plain numbers at the front of `in`'s buffer: an optional '-'
-// and at most ten digits, separated by white space, all well inside the
-// buffer; writes their lines. Stops at the first number that is anything
-// else, or too near the end of the buffer, and leaves it to the token
-// reader. Returns how many numbers it took, at most `wanted`. Digits is
-// WordDigits or ShuffleDigits.
+// Reads the plain numbers among the bytes from `begin` on: an optional '-'
+// and at most ten digits, separated by white space, each starting before
+// `starts_before` and ending before `scan_limit` (with 128 readable bytes
+// after it); writes their lines from `out` on, up to `out_end`, and moves
+// `out` past them. Stops at the first number that is anything else, or too
+// near the limits, and leaves it to the careful reader. Returns where the
+// bytes taken end. Digits is WordDigits or ShuffleDigits.
+template <class Digits>
+[[gnu::always_inline]] inline const char* scan_numbers(const char* begin, const char* scan_limit,
+                                                      const char* starts_before, char*& out, char* out_end) {
+  console::FieldScanner fields(begin, scan_limit);
+  const char* end = begin;
+  char* o = out;
+  while (o != out_end) {
+    const char* start;
+    std::size_t length;
+    if (!fields.next(start, length) || start >= starts_before) break;
+    const bool negative = *start == '-';
+    const std::size_t count = length - (negative ? 1 : 0);
+    if (count - 1 >= 10) break;  // no digits, or more than ten
+    const auto value = Digits::value(start + (negative ? 1 : 0), count);
+    if (!value || *value > (negative ? std::uint64_t{1} << 31 : std::uint64_t{UINT32_MAX})) break;
+    o = Digits::line(o, static_cast<std::uint32_t>(negative ? 0 - *value : *value));
+    end = start + length;
+  }
+  out = o;
+  return end;
+}
+
+// Reads the plain numbers at the front of `in`'s buffer, writing their lines
+// to `out`, at most `wanted` of them, and leaves the rest (and whatever is
+// near the end of the buffer) to the token reader. Returns how many it took.
 template <class Digits>
 [[gnu::always_inline]] inline std::int32_t numbers_in_buffer(console::Input& in, console::Output& out,
                                                              std::int32_t wanted) {
@@ -161,37 +191,30 @@ template <class Digits>
   // Slack for the block loads and the 16-byte reads of digits.
   constexpr std::size_t kSlack = 128;
   if (buffer.size() <= kSlack) return 0;
-  console::FieldScanner fields(buffer.data(), buffer.data() + buffer.size() - kSlack);
+  const char* const limit = buffer.data() + buffer.size() - kSlack;
   const char* taken = buffer.data();
   std::int32_t done = 0;
-  constexpr std::size_t kBatch = 4096;
-  char* o = out.reserve(kBatch);
-  char* o_end = o + kBatch;
+  constexpr std::size_t kBatch = 256;  // numbers a reserve() makes room for
   while (done < wanted) {
-    const char* start;
-    std::size_t length;
-    if (!fields.next(start, length)) break;
-    const bool negative = *start == '-';
-    const std::size_t count = length - (negative ? 1 : 0);
-    if (count - 1 >= 10) break;  // no digits, or more than ten
-    const auto value = Digits::value(start + (negative ? 1 : 0), count);
-    if (!value || *value > (negative ? std::uint64_t{1} << 31 : std::uint64_t{UINT32_MAX})) break;
-    if (o_end - o < 16) {
-      out.commit(o);
-      o = out.reserve(kBatch);
-      o_end = o + kBatch;
-    }
-    o = Digits::line(o, static_cast<std::uint32_t>(negative ? 0 - *value : *value));
-    taken = start + length;
-    ++done;
+    const std::size_t batch = std::min(kBatch, static_cast<std::size_t>(wanted - done));
+    char* const begin = out.reserve(16 * kBatch);
+    char* o = begin;
+    taken = scan_numbers<Digits>(taken, limit, buffer.data() + buffer.size(), o, begin + 16 * batch);
+    out.commit(o);
+    done += static_cast<std::int32_t>((o - begin) / 16);
+    if (o != begin + 16 * batch) break;
   }
-  out.commit(o);
   in.consume(static_cast<std::size_t>(taken - buffer.data()));
   return done;
 }
 
 std::int32_t plain_numbers_words(console::Input& in, console::Output& out, std::int32_t wanted) {
   return numbers_in_buffer<WordDigits>(in, out, wanted);
+}
+
+const char* scan_numbers_words(const char* begin, const char* scan_limit, const char* starts_before, char*& out,
+                               char* out_end) {
+  return scan_numbers<WordDigits>(begin, scan_limit, starts_before, out, out_end);
 }
 
 #if HEXDIGITS_X86
@@ -201,9 +224,17 @@ __attribute__((target("ssse3"), flatten)) std::int32_t plain_numbers_shuffle(con
                                                                             std::int32_t wanted) {
   return numbers_in_buffer<ShuffleDigits>(in, out, wanted);
 }
+
+__attribute__((target("ssse3"), flatten)) const char* scan_numbers_shuffle(const char* begin,
+                                                                           const char* scan_limit,
+                                                                           const char* starts_before, char*& out,
+                                                                           char* out_end) {
+  return scan_numbers<ShuffleDigits>(begin, scan_limit, starts_before, out, out_end);
+}
 #endif
 
 using PlainNumbers = std::int32_t (*)(console::Input&, console::Output&, std::int32_t);
+using ScanNumbers = const char* (*)(const char*, const char*, const char*, char*&, char*);
 
 PlainNumbers plain_numbers_on(Path path) {
 #if HEXDIGITS_X86
@@ -211,6 +242,172 @@ PlainNumbers plain_numbers_on(Path path) {
 #endif
   (void)path;
   return plain_numbers_words;
+}
+
+ScanNumbers scan_numbers_on(Path path) {
+#if HEXDIGITS_X86
+  if (path == Path::ssse3) return scan_numbers_shuffle;
+#endif
+  (void)path;
+  return scan_numbers_words;
+}
+
+const char* expected_number() { return console::_("expected an integer from -2147483648 to 4294967295"); }
+
+// The numbers whose tokens start in one piece of a shared input, read and
+// spelled by whichever thread took the piece: the lines of the numbers up
+// to the first token that is no number (or that the piece cannot tell
+// whole), and where that token is.
+struct Piece {
+  // The longest token a piece needs to see past its end: one longer is
+  // cut short by the token reader anyway.
+  static constexpr std::size_t kLookahead = 2 * console::Input::kMaxToken;
+
+  explicit Piece(std::size_t size)
+      : in(new char[size + 1 + kLookahead]), out(new char[16 * (size / 2 + 2)]) {}
+
+  enum class Stop {
+    end,     // every token starting in the piece was a number
+    bad,     // a token that is no number: `bad`, cut short when `truncated`
+    unsure,  // a token that runs on past what the piece read
+  };
+
+  std::unique_ptr<char[]> in;   // the byte before the piece, the piece, and kLookahead more
+  std::unique_ptr<char[]> out;  // 16 bytes a number
+  std::size_t numbers = 0;
+  std::uint64_t line_ends = 0;  // in the piece
+  bool ends_input = false;      // the piece is the last, and its last byte a line end
+  Stop stop = Stop::end;
+  std::uint64_t stop_at = 0;    // where the token stopped at starts, in the input
+  std::uint64_t line_ends_before_stop = 0;
+  std::string bad;
+  bool truncated = false;
+
+  // Reads and spells piece `k` of `sharing.piece` bytes of the `size`
+  // bytes of the input from `base` on.
+  void work(console::Source& source, std::uint64_t base, std::uint64_t size, std::size_t k, std::size_t length,
+            ScanNumbers scan) {
+    numbers = 0;
+    stop = Stop::end;
+    const std::uint64_t start = std::uint64_t{k} * length;
+    const std::uint64_t end = std::min<std::uint64_t>(start + length, size);
+    const std::uint64_t from = k == 0 ? start : start - 1;
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(end + kLookahead, size) - from);
+    std::size_t got = 0;
+    while (got < wanted) {
+      const std::size_t n = source.read_at(in.get() + got, wanted - got, base + from + got);
+      if (n == 0) break;  // the file is shorter than it was
+      got += n;
+    }
+    const bool at_end = from + got >= size || got < wanted;
+    const char* const text = in.get() + (start - from);
+    const char* const stops = in.get() + std::min<std::uint64_t>(end - from, got);
+    const char* const last = in.get() + got;
+    line_ends = console::count_line_ends(text, stops);
+    ends_input = at_end && end == size && got > 0 && last[-1] == '\n';
+    const char* p = text;
+    // The token running into the piece from the one before belongs to it.
+    if (k != 0 && !console::is_space(static_cast<unsigned char>(in[0]))) {
+      while (p < last && !console::is_space(static_cast<unsigned char>(*p))) ++p;
+    }
+    char* o = out.get();
+    char* const out_end = out.get() + 16 * (length / 2 + 2);
+    constexpr std::size_t kSlack = 128;
+    for (;;) {
+      if (last - p > static_cast<std::ptrdiff_t>(kSlack)) {
+        char* const before = o;
+        p = scan(p, std::min(stops, last - kSlack), stops, o, out_end);
+        numbers += static_cast<std::size_t>(o - before) / 16;
+      }
+      // One token the careful way, as the token reader takes it.
+      while (p < last && console::is_space(static_cast<unsigned char>(*p))) ++p;
+      if (p >= stops) break;
+      const char* const token = p;
+      while (p < last && !console::is_space(static_cast<unsigned char>(*p))) ++p;
+      const auto size_of_token = static_cast<std::size_t>(p - token);
+      const bool whole = p < last || at_end;
+      if (!whole && size_of_token <= console::Input::kMaxToken) {
+        stop_here(Stop::unsure, token, text, base + from + static_cast<std::uint64_t>(token - in.get()));
+        break;
+      }
+      if (size_of_token > console::Input::kMaxToken) {
+        truncated = true;
+        bad.assign(token, console::Input::kMaxToken);
+        stop_here(Stop::bad, token, text, 0);
+        break;
+      }
+      const auto value = console::parse_integer({token, size_of_token}, INT32_MIN, UINT32_MAX);
+      if (!value) {
+        truncated = false;
+        bad.assign(token, size_of_token);
+        stop_here(Stop::bad, token, text, 0);
+        break;
+      }
+      o = format_digits(o, static_cast<std::uint32_t>(*value));
+      ++numbers;
+    }
+  }
+
+ private:
+  void stop_here(Stop why, const char* token, const char* text, std::uint64_t at) {
+    stop = why;
+    stop_at = at;
+    line_ends_before_stop = console::count_line_ends(text, token);
+  }
+};
+
+// Reads the numbers of a long input from a shared file on both processors,
+// in pieces, and writes their lines in order: as many as `wanted`, or up to
+// the first bad token, which is reported as the token reader reports it.
+// Returns how many it wrote; `in` is left where reading one token at a time
+// goes on (nowhere in particular when all are written, as nothing more is
+// read). Returns 0, having done nothing, for input that is not shared or
+// too short to gain from it.
+std::int32_t numbers_in_pieces(console::Input& in, console::Output& out, std::int32_t wanted, Path path,
+                               const Sharing& sharing) {
+  const std::optional<std::uint64_t> file = in.source().shared_size();
+  const std::uint64_t base = in.offset();
+  if (!file || *file <= base || *file - base < sharing.after || wanted <= 0) return 0;
+  const std::uint64_t size = *file - base;
+  const std::size_t length = sharing.piece == 0 ? 1 : sharing.piece;
+  constexpr std::size_t kSlots = 8;
+  std::vector<Piece> slots;
+  try {
+    slots.reserve(kSlots);
+    for (std::size_t i = 0; i < kSlots; ++i) slots.emplace_back(length);
+  } catch (const std::bad_alloc&) {
+    return 0;  // no memory for the pieces: one number after another, as ever
+  }
+  const ScanNumbers scan = scan_numbers_on(path);
+  console::Source& source = in.source();
+  console::OrderedPieces pieces((size + length - 1) / length, kSlots, [&](std::size_t k, std::size_t slot) {
+    slots[slot].work(source, base, size, k, length, scan);
+  });
+  std::uint64_t line = in.line();
+  std::int32_t done = 0;
+  bool ends_with_line_end = false;
+  while (const auto slot = pieces.next()) {
+    const Piece& piece = slots[*slot];
+    const auto take = static_cast<std::int32_t>(std::min<std::size_t>(piece.numbers, static_cast<std::size_t>(wanted - done)));
+    out.put_through(std::string_view(piece.out.get(), 16 * static_cast<std::size_t>(take)));
+    done += take;
+    if (done == wanted) return done;  // what follows is left unread
+    switch (piece.stop) {
+      case Piece::Stop::bad:
+        console::bad_token(expected_number(), {piece.bad, piece.truncated, line + piece.line_ends_before_stop});
+      case Piece::Stop::unsure:
+        in.skip_to(piece.stop_at, line + piece.line_ends_before_stop, false);
+        return done;
+      case Piece::Stop::end:
+        line += piece.line_ends;
+        ends_with_line_end = piece.ends_input;
+        break;
+    }
+  }
+  // Every number read, and fewer than wanted: the end of the input is met
+  // as the token reader meets it.
+  in.skip_to(base + size, line, ends_with_line_end);
+  return done;
 }
 
 }  // namespace
@@ -238,7 +435,7 @@ Path best_path() {
 
 void run(console::Input& in, console::Output& out) { run(in, out, best_path()); }
 
-void run(console::Input& in, console::Output& out, Path path) {
+void run(console::Input& in, console::Output& out, Path path, const Sharing& sharing) {
   const PlainNumbers plain_numbers = plain_numbers_on(path);
   out.prompt(kAskCount);
   const auto count_token = in.token();
@@ -249,7 +446,9 @@ void run(console::Input& in, console::Output& out, Path path) {
                        *count_token);
   }
   out.prompt(kAskNumbers);
-  for (std::int32_t done = 0; done < *count;) {
+  // A long input from a file is read on both processors; what they leave,
+  // and any other input, one number after another.
+  for (std::int32_t done = numbers_in_pieces(in, out, *count, path, sharing); done < *count;) {
     // Plain numbers straight from the buffer; the rest, and whatever would
     // need a read, through the token reader.
     done += plain_numbers(in, out, *count - done);
@@ -262,7 +461,7 @@ void run(console::Input& in, console::Output& out, Path path) {
     }
     const auto value =
         token->truncated ? std::nullopt : console::parse_integer(token->text, INT32_MIN, UINT32_MAX);
-    if (!value) console::bad_token(console::_("expected an integer from -2147483648 to 4294967295"), *token);
+    if (!value) console::bad_token(expected_number(), *token);
     out.commit(format_digits(out.reserve(16), static_cast<std::uint32_t>(*value)));
     ++done;
   }

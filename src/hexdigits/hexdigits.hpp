@@ -1,6 +1,7 @@
 // Each number as the eight hexadecimal digits of its 32-bit pattern.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/input.hpp"
@@ -29,7 +30,18 @@ Path best_path();
 /// else, or too few numbers, is bad input.
 void run(console::Input& in, console::Output& out);
 
-/// run, reading plain numbers on `path`, which must be available.
-void run(console::Input& in, console::Output& out, Path path);
+/// How the numbers of a long input from a file are shared between two
+/// processors (console::Source::shared_size): in pieces of `piece` bytes,
+/// once at least `after` bytes of numbers are left. Only the work is
+/// shared: every byte written and every error line is as one thread makes
+/// them.
+struct Sharing {
+  std::size_t piece = std::size_t{1} << 18;
+  std::uint64_t after = std::uint64_t{2} << 20;
+};
+
+/// run, reading plain numbers on `path`, which must be available, and
+/// sharing the work as `sharing` says.
+void run(console::Input& in, console::Output& out, Path path, const Sharing& sharing = {});
 
 }  // namespace hexdigits

@@ -33,11 +33,14 @@ bool names_subject(std::string_view subject) {
   return subject == "English" || subject == "Math" || subject == "Physics" || subject == "C";
 }
 
+student corrected(student s, std::string_view subject, float score) {
+  if (apply(s, subject, score)) s.average = total_of(s) / 4.0f;
+  return s;
+}
+
 void correct(student_list& list, std::size_t i, std::string_view subject, float score) {
-  student s = list.get(i);
-  if (!apply(s, subject, score)) return;
-  s.average = total_of(s) / 4.0f;
-  list.set(i, s);
+  if (!names_subject(subject)) return;
+  list.set(i, corrected(list.get(i), subject, score));
 }
 
 std::optional<std::size_t> Finder::find(std::string_view id) {

@@ -15,6 +15,10 @@ namespace scoresheet {
 /// exactly, up to a NUL byte).
 bool names_subject(std::string_view subject);
 
+/// `s` with a correction applied: the score of `subject`, when it names
+/// one, and the average that follows the scores.
+student corrected(student s, std::string_view subject, float score);
+
 /// Applies a correction to student `i`: the score of `subject`, when it
 /// names one ("English", "Math", "Physics" or "C", exactly); the average
 /// follows the scores.

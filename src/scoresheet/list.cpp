@@ -59,6 +59,31 @@ void student_list::add_block() {
   records_in_block_.push_back(0);
 }
 
+void student_list::append(student_list&& other) {
+  // Blocks can be taken over while this list's students all lie in full
+  // blocks, or while they lie in one run of blocks, whose last is then
+  // followed by the blocks taken over; and while `other` is one run.
+  const bool whole_blocks = full() && split_ == 0;
+  if ((whole_blocks || first_blocks_ == 0) && other.first_blocks_ == 0) {
+    blocks_.reserve(blocks_.size() + other.blocks_.size());
+    records_in_block_.reserve(blocks_.size() + other.blocks_.size());
+    if (!whole_blocks) {
+      split_ = size_;
+      first_blocks_ = blocks_.size();
+    }
+    for (std::size_t b = 0; b < other.blocks_.size(); ++b) {
+      blocks_.push_back(std::move(other.blocks_[b]));
+      records_in_block_.push_back(other.records_in_block_[b]);
+    }
+    size_ += other.size_;
+  } else {
+    for (std::size_t i = 0; i < other.size_; ++i) push_back(other.get(i));
+  }
+  other.blocks_.clear();
+  other.records_in_block_.clear();
+  other.size_ = 0;
+}
+
 student student_list::record(const char* slot) {
   student s;
   std::memcpy(&s, slot, offsetof(student, average));
@@ -76,12 +101,12 @@ void student_list::store(std::size_t i, const student& s, bool was_record) {
     std::memcpy(slot, &s, offsetof(student, average));
     slot[kRowSize - 1] = '\0';  // anything but a line end
   }
-  records_in_block_[i / kPerBlock] += static_cast<std::uint32_t>(!is_plain) - static_cast<std::uint32_t>(was_record);
+  records_in_block_[place(i).block] += static_cast<std::uint32_t>(!is_plain) - static_cast<std::uint32_t>(was_record);
   set_average(i, s.average);
 }
 
 void student_list::push_back(const student& s) {
-  if (size_ == blocks_.size() * kPerBlock) add_block();
+  if (full()) add_block();
   store(size_, s, false);
   ++size_;
 }

@@ -79,23 +79,37 @@ class student_list {
   float average(std::size_t i) const { return *average_at(i); }
 
   /// The slot of student `i`: its row when plain(), else its record.
-  const char* slot(std::size_t i) const { return blocks_[i / kPerBlock].get() + i % kPerBlock * kRowSize; }
+  const char* slot(std::size_t i) const {
+    const Place at = place(i);
+    return blocks_[at.block].get() + at.index * kRowSize;
+  }
   /// Where student `i`'s average is kept.
-  const float* average_at(std::size_t i) const { return averages(i / kPerBlock) + i % kPerBlock; }
+  const float* average_at(std::size_t i) const {
+    const Place at = place(i);
+    return averages(at.block) + at.index;
+  }
+  /// The block that holds student `i`.
+  std::size_t block_of(std::size_t i) const { return place(i).block; }
   /// Whether a slot holds a plain row.
   static bool plain(const char* slot) { return slot[kRowSize - 1] == '\n'; }
   /// The record in a slot that is not plain, its average left zero.
   static student record(const char* slot);
 
-  /// The slots in blocks: block `b` holds the students from b * per_block()
-  /// on, its slots one after another and their averages in the same order.
+  /// The slots in blocks of per_block() students, each block's slots one
+  /// after another and their averages in the same order; every block is
+  /// full but the last, and the last before the students that append()
+  /// took over whole.
   static constexpr std::size_t per_block() { return kPerBlock; }
   std::size_t block_count() const { return blocks_.size(); }
   /// How many students block `b` holds.
-  std::size_t block_size(std::size_t b) const { return b + 1 < blocks_.size() ? kPerBlock : size_ - b * kPerBlock; }
+  std::size_t block_size(std::size_t b) const {
+    if (b < first_blocks_) return b + 1 < first_blocks_ ? kPerBlock : split_ - b * kPerBlock;
+    return b + 1 < blocks_.size() ? kPerBlock : size_ - split_ - (b - first_blocks_) * kPerBlock;
+  }
   /// The slots of block `b`, and their averages, which may be set.
   const char* block_slots(std::size_t b) const { return blocks_[b].get(); }
   float* block_averages(std::size_t b) { return averages(b); }
+  const float* block_averages(std::size_t b) const { return averages(b); }
   /// Whether every slot of block `b` holds a plain row.
   bool all_plain(std::size_t b) const { return records_in_block_[b] == 0; }
 
@@ -109,12 +123,19 @@ class student_list {
   /// The free slots of the last block, after adding a block when it is
   /// full; throws std::bad_alloc when there is no memory for one.
   Room room() {
-    if (size_ == blocks_.size() * kPerBlock) add_block();
-    return {slot_at(size_), averages(size_ / kPerBlock) + size_ % kPerBlock, kPerBlock - size_ % kPerBlock};
+    if (full()) add_block();
+    const Place at = place(size_);
+    return {slot_at(size_), averages(at.block) + at.index, kPerBlock - at.index};
   }
   /// Appends the first `count` slots of room(), plain rows written there
   /// with their averages.
   void add_rows(std::size_t count) { size_ += count; }
+
+  /// Appends every student of `other`, which is left empty: its blocks are
+  /// taken over as they are (once in a list's life, when its last block is
+  /// not full), and its students are copied one by one when they cannot
+  /// be. Throws std::bad_alloc when there is no memory for that.
+  void append(student_list&& other);
 
  private:
   // Blocks of 2 MiB, so the system can back each with one huge page: the
@@ -125,9 +146,24 @@ class student_list {
   struct Free {
     void operator()(char* block) const;
   };
+  // Where student `i` is: a block, and a slot in it.
+  struct Place {
+    std::size_t block;
+    std::size_t index;
+  };
+  Place place(std::size_t i) const {
+    if (i < split_) return {i / kPerBlock, i % kPerBlock};
+    const std::size_t j = i - split_;
+    return {first_blocks_ + j / kPerBlock, j % kPerBlock};
+  }
+  // Whether the last block has no free slot.
+  bool full() const { return size_ - split_ == (blocks_.size() - first_blocks_) * kPerBlock; }
   void add_block();
   char* slot_at(std::size_t i) { return const_cast<char*>(slot(i)); }
-  void set_average(std::size_t i, float average) { averages(i / kPerBlock)[i % kPerBlock] = average; }
+  void set_average(std::size_t i, float average) {
+    const Place at = place(i);
+    averages(at.block)[at.index] = average;
+  }
   float* averages(std::size_t block) const {
     return reinterpret_cast<float*>(blocks_[block].get() + kPerBlock * kRowSize);
   }
@@ -137,6 +173,10 @@ class student_list {
   std::vector<std::unique_ptr<char, Free>> blocks_;
   std::vector<std::uint32_t> records_in_block_;  // slots that are not plain rows
   std::size_t size_ = 0;
+  // The students from split_ on start a block of their own, the block
+  // first_blocks_ (none of them until append() takes over blocks).
+  std::size_t split_ = 0;
+  std::size_t first_blocks_ = 0;
 };
 
 /// A text as the C string functions see it: up to its first NUL byte.

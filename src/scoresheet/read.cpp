@@ -16,6 +16,7 @@
 #include "console/parse.hpp"
 #include "console/scan.hpp"
 #include "console/terminal.hpp"
+#include "console/threads.hpp"
 #include "scoresheet/format.hpp"
 #include "scoresheet/read.hpp"
 #include "scoresheet/scoresheet.hpp"
@@ -206,8 +207,12 @@ class ScoreTexts {
 // token reader, which reads it (or reports what is wrong with it) exactly.
 // Returns the number of the next student to read.
 std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& scores, std::int64_t next,
-                           std::int64_t last) {
+                           std::int64_t last, std::uint64_t stop_at = UINT64_MAX) {
   const std::string_view buffer = in.buffered();
+  // No record that starts at `stop_at` or after it is read.
+  const std::uint64_t here = in.offset();
+  if (stop_at <= here) return next;
+  const char* const stop = stop_at - here < buffer.size() ? buffer.data() + (stop_at - here) : nullptr;
   // Slack for the block loads and the 32-byte text copies: nothing is read
   // past the end of the buffer.
   constexpr std::size_t kSlack = 128;
@@ -234,7 +239,7 @@ std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& s
     std::size_t id_length;
     const char* name;
     std::size_t name_length;
-    if (!fields.next(id, id_length) || id_length >= student::kIdField) break;
+    if (!fields.next(id, id_length) || id_length >= student::kIdField || (stop != nullptr && id >= stop)) break;
     if (!fields.next(name, name_length) || name_length >= student::kNameField) break;
     // Typed text with a character GBK cannot hold is the token reader's to report.
     if (marks && (std::memchr(id, console::Terminal::kLost, id_length) != nullptr ||
@@ -286,15 +291,19 @@ std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& s
 
 }  // namespace
 
-void create_list(console::Input& in, student_list& list, std::int32_t count) {
-  // The list grows as records actually arrive: a count alone sets nothing aside.
-  const std::int64_t records = count < 1 ? 1 : count;
-  ScoreTexts scores;
-  for (std::int64_t i = 1; i <= records; ++i) {
-    // Plain records straight from the buffer; the next one, and whatever
-    // would need a read, through the token reader.
-    i = plain_records(in, list, scores, i, records);
-    if (i > records) break;
+namespace {
+
+// Reads students `first` to `last` into `list`, but none that starts at
+// `stop_at` or after it: plain records straight from the buffer; the next
+// one, and whatever would need a read, through the token reader. Returns
+// the number of the next student to read.
+std::int64_t read_records(console::Input& in, student_list& list, ScoreTexts& scores, std::int64_t first,
+                          std::int64_t last, std::uint64_t stop_at = UINT64_MAX) {
+  std::int64_t i = first;
+  for (; i <= last; ++i) {
+    i = plain_records(in, list, scores, i, last, stop_at);
+    if (i > last) break;
+    if (stop_at != UINT64_MAX && (!in.skip_space() || in.offset() >= stop_at)) break;
     student s;
     need_text(in, s.id, sizeof s.id, s.id_length, {console::N_("the student number of student %s"), i});
     need_text(in, s.name, sizeof s.name, s.name_length, {console::N_("the name of student %s"), i});
@@ -305,6 +314,98 @@ void create_list(console::Input& in, student_list& list, std::int32_t count) {
     s.average = total_of(s) / 4.0f;
     grow(i, [&] { list.push_back(s); });
   }
+  return i;
+}
+
+// The second half of a class, read on the helper thread: the students from
+// the first line that starts in the second half of the input, up to the
+// first that is not read whole, or the end of the input.
+struct SecondHalf {
+  student_list list;
+  bool read = false;            // its start was found and read from
+  std::uint64_t start = 0;      // where its first record starts in the input
+  std::uint64_t end = 0;        // where its last record read ends
+  std::uint64_t line_ends = 0;  // between the two
+};
+
+// Where the first line that starts at `from` or after it starts, if any.
+std::optional<std::uint64_t> line_start_from(console::Source& source, std::uint64_t from) {
+  char chunk[4096];
+  for (std::uint64_t at = from - 1;;) {
+    const std::size_t got = source.read_at(chunk, sizeof chunk, at);
+    if (got == 0) return std::nullopt;
+    if (const void* const end = std::memchr(chunk, '\n', got)) {
+      return at + static_cast<std::uint64_t>(static_cast<const char*>(end) - chunk) + 1;
+    }
+    at += got;
+  }
+}
+
+void read_second_half(console::Source& source, std::uint64_t middle, SecondHalf& half) noexcept {
+  try {
+    const auto start = line_start_from(source, middle);
+    if (!start) return;
+    console::SharedSource rest(source, *start);
+    console::Input in(rest);
+    if (!in.skip_space()) return;
+    half.start = *start + in.offset();
+    const std::uint64_t first_line = in.line();
+    std::uint64_t end = half.start;
+    std::uint64_t end_line = first_line;
+    ScoreTexts scores;
+    // Record by record, so that what is kept ends where a record ends:
+    // whatever cannot be read here is the first half's to read, or report.
+    for (std::int64_t i = 1;; ++i) {
+      try {
+        read_records(in, half.list, scores, i, i);
+      } catch (const console::Failure&) {
+        break;
+      }
+      end = *start + in.offset();
+      end_line = in.line();
+    }
+    half.end = end;
+    half.line_ends = end_line - first_line;
+    half.read = true;
+  } catch (...) {
+    half.read = false;  // no memory, or the file could not be read: the first half reads on
+  }
+}
+
+}  // namespace
+
+void create_list(console::Input& in, student_list& list, std::int32_t count, const Sharing& sharing) {
+  // The list grows as records actually arrive: a count alone sets nothing aside.
+  const std::int64_t records = count < 1 ? 1 : count;
+  ScoreTexts scores;
+  std::int64_t next = 1;
+  const std::optional<std::uint64_t> file = in.source().shared_size();
+  const std::uint64_t from = in.offset();
+  if (file && records >= sharing.after && records > 1 && *file > from + 1) {
+    // The helper reads from the first line of the input's second half, as
+    // if it were where a record starts; this thread reads up to there.
+    const std::uint64_t middle = from + (sharing.split != 0 ? sharing.split : (*file - from) / 2);
+    // Two threads read: no third reads ahead for this one.
+    in.read_here();
+    SecondHalf second;
+    console::OrderedPieces helper(1, 1, [&](std::size_t, std::size_t) {
+      read_second_half(in.source(), middle, second);
+    });
+    next = read_records(in, list, scores, 1, records, middle);
+    (void)helper.next();  // the second half, read
+    // Kept when the first half ends where the second starts, and the class
+    // holds all it read; else the first half reads on, and what the helper
+    // read is let go.
+    const auto wanted = static_cast<std::size_t>(records - next + 1);
+    if (second.read && second.list.size() > 0 && second.list.size() <= wanted && in.skip_space() &&
+        in.offset() == second.start) {
+      const std::uint64_t line = in.line() + second.line_ends;
+      next += static_cast<std::int64_t>(second.list.size());
+      grow(next - 1, [&] { list.append(std::move(second.list)); });
+      in.skip_to(second.end, line, false);
+    }
+  }
+  read_records(in, list, scores, next, records);
 }
 
 }  // namespace scoresheet

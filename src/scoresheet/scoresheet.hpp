@@ -10,13 +10,27 @@
 
 namespace scoresheet {
 
+/// How a long class from a file is read on two processors
+/// (console::Source::shared_size): once it has at least `after` students,
+/// a helper thread reads the students from the first line that starts past
+/// the middle of the rest of the input (or `split` bytes into it, when not
+/// 0), as if a record started there, while this thread reads up to there.
+/// The helper's students are kept only when this thread's end exactly where
+/// the helper's start; the students read are those one thread reads.
+struct Sharing {
+  std::int64_t after = 4 * static_cast<std::int64_t>(student_list::per_block());
+  std::uint64_t split = 0;
+};
+
 /// Reads the class: `count` records, or one when the count is below 1.
 /// Each record is a student number (at most 19 bytes), a name (at most 31
 /// bytes) and the English, Math, Physics and C scores, separated by any
 /// white space. Missing or malformed fields are bad input.
-void create_list(console::Input& in, student_list& list, std::int32_t count);
+void create_list(console::Input& in, student_list& list, std::int32_t count, const Sharing& sharing = {});
 
 /// The score table: a heading, one row per student, and an empty line.
+/// Rows are written from where they lie in the list (Output::put_stable):
+/// the list's rows must stay as they are until the output's next flush().
 void output_list(const student_list& list, console::Output& out);
 
 /// Overwrites one score of the first student whose number is `id`: the
@@ -40,5 +54,8 @@ void sort(const student_list& list, std::int32_t count, console::Output& out);
 /// The whole program: prompts, the class, the table, the corrections, the
 /// corrected table, the totals, and the ordered table.
 void run(console::Input& in, console::Output& out);
+
+/// run, reading a long class as `sharing` says.
+void run(console::Input& in, console::Output& out, const Sharing& sharing);
 
 }  // namespace scoresheet
