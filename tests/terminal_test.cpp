@@ -84,7 +84,8 @@ TEST(Terminal, ACharacterGbkCannotHoldIsMarkedShownAsTypedAndCodedWhereTheSetHas
   // In a message: as itself where the message's set holds it, as its code
   // where there is none to hold it.
   EXPECT_EQ(console::in_message(gbk), "1U+1F6002");
-  console::use_messages({nullptr, std::make_unique<console::Utf8>(), console::system::gbk()});
+  console::use_messages({nullptr, [] { return std::unique_ptr<console::Charset>(std::make_unique<console::Utf8>()); },
+                         [] { return console::system::gbk(); }});
   EXPECT_EQ(console::in_message(gbk), "1" + kEmoji + "2");
   console::use_messages({});
   // A character the C library's converter would turn into nothing (a tag)
@@ -272,7 +273,8 @@ TEST(Messages, QuoteTheProgramsTextInTheMessagesSetWhateverTheInput) {
   // Read from a file, a GBK name in an error line is converted into the
   // message set (here UTF-8); bytes that are no GBK stay as they are; a
   // character the set cannot hold is written as its code.
-  console::use_messages({nullptr, std::make_unique<console::Utf8>(), console::system::gbk()});
+  console::use_messages({nullptr, [] { return std::unique_ptr<console::Charset>(std::make_unique<console::Utf8>()); },
+                         [] { return console::system::gbk(); }});
   const Outcome gbk_file = run_typed(scoresheet::run, "1\nS1 \xd5\xc5 x\n", true, false);
   EXPECT_EQ(gbk_file.err, "test: expected the English score of student 1, a real number, got 'x' (line 2)\n");
   const Outcome gbk_token = run_typed(primesum::run, "\xd5\xc5\xc8\xfd\xff 1\n", true, false);

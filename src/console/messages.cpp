@@ -12,6 +12,17 @@ namespace console {
 namespace {
 
 MessageSetup setup;
+// The sets setup makes, once a message needs them; `made` once tried.
+std::unique_ptr<Charset> message_set;
+std::unique_ptr<Charset> gbk_set;
+bool made = false;
+
+void make_sets() {
+  if (made) return;
+  made = true;
+  if (setup.make_set) message_set = setup.make_set();
+  if (message_set != nullptr && setup.make_gbk) gbk_set = setup.make_gbk();
+}
 
 // Hands the pieces of a formatted message to `put`.
 template <class Put>
@@ -53,14 +64,19 @@ void append_code(char32_t code, std::string& out) {
 }
 
 void append_character(char32_t code, std::string& out) {
-  if (setup.set == nullptr || !setup.set->encode(code, out)) append_code(code, out);
+  if (message_set == nullptr || !message_set->encode(code, out)) append_code(code, out);
 }
 
 }  // namespace
 
 const char* _(const char* message) { return setup.translate != nullptr ? setup.translate(message) : message; }
 
-void use_messages(MessageSetup chosen) { setup = std::move(chosen); }
+void use_messages(MessageSetup chosen) {
+  setup = std::move(chosen);
+  message_set.reset();
+  gbk_set.reset();
+  made = false;
+}
 
 std::string format(std::string_view pattern, std::initializer_list<std::string_view> args) {
   std::string out;
@@ -79,9 +95,10 @@ std::size_t format_to(std::span<char> out, std::string_view pattern, std::initia
 }
 
 std::string in_message(std::string_view text, bool utf8) {
+  make_sets();
   const bool marks = Terminal::active() != nullptr;
   const Utf8 utf8_set;
-  const Charset* const from = utf8 ? static_cast<const Charset*>(&utf8_set) : setup.gbk.get();
+  const Charset* const from = utf8 ? static_cast<const Charset*>(&utf8_set) : gbk_set.get();
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
     const std::string_view rest = text.substr(at);
@@ -100,7 +117,7 @@ std::string in_message(std::string_view text, bool utf8) {
       at += Terminal::kMark;
       continue;
     }
-    if (setup.set == nullptr || from == nullptr) {
+    if (message_set == nullptr || from == nullptr) {
       out += rest[0];
       ++at;
       continue;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -29,11 +30,12 @@ struct MessageSetup {
   /// The catalogue's translation of a message, or the message itself; none
   /// keeps every message in English.
   const char* (*translate)(const char* message) = nullptr;
-  /// The set messages are written in; none when the programs' text goes
-  /// into them as it is (a set of plain ASCII, or one of GBK's family).
-  std::unique_ptr<Charset> set;
-  /// GBK, to read the programs' text with; none also leaves it as it is.
-  std::unique_ptr<Charset> gbk;
+  /// Makes the set messages are written in, the first time a message
+  /// quotes the programs' text (most runs never do); none when that text
+  /// goes into them as it is (a set of plain ASCII, or one of GBK's family).
+  std::function<std::unique_ptr<Charset>()> make_set;
+  /// Makes GBK, to read the programs' text with, likewise.
+  std::function<std::unique_ptr<Charset>()> make_gbk;
 };
 
 /// Makes `setup` this run's (the platform's side of the console layer calls

@@ -146,6 +146,9 @@ class Output {
   /// Flushes, then lets the sink finish (close its file).
   void finish();
 
+  /// Whether full blocks are being written behind by a thread of their own.
+  bool writing_behind() const { return writer_ != nullptr; }
+
   /// The buffer's size: the most one reserve() may ask for.
   std::size_t capacity() const { return capacity_; }
 

@@ -304,33 +304,42 @@ std::string catalogue_directory() {
 
 }  // namespace
 
+// Whether `locale` (a category's name) is one gettext translates nothing
+// in: C and POSIX, and C.UTF-8, under which glibc also ignores LANGUAGE.
+bool untranslated(const char* locale) {
+  const std::string_view name = locale;
+  return name == "C" || name == "POSIX" || name.starts_with("C.");
+}
+
 void prepare_messages() {
   MessageSetup setup;
   // The programs' text in messages: converted into the locale's set, but
-  // where that is plain ASCII (the C locale) or GBK's own.
+  // where that is plain ASCII (the C locale) or GBK's own. The converters
+  // are made only when a message quotes that text.
   const std::string codeset = locale_codeset();
   if (!codeset.empty() && !needs_no_converting(codeset)) {
-    if (codeset == "UTF-8") {
-      setup.set = std::make_unique<Utf8>();
-    } else {
-      setup.set = IconvCharset::open(codeset.c_str());
-    }
-    if (setup.set != nullptr) setup.gbk = gbk();
+    setup.make_set = [codeset]() -> std::unique_ptr<Charset> {
+      if (codeset == "UTF-8") return std::make_unique<Utf8>();
+      return IconvCharset::open(codeset.c_str());
+    };
+    setup.make_gbk = [] { return gbk(); };
   }
   // The language, as gettext chooses it (LANGUAGE, LC_ALL, LC_MESSAGES,
   // LANG); only the messages' category is taken from the locale, so
   // numbers are read and written the same in every one.
-  if (std::setlocale(LC_MESSAGES, "") != nullptr && !codeset.empty()) {
+  const char* const messages = std::setlocale(LC_MESSAGES, "");
+  if (messages != nullptr && !untranslated(messages) && !codeset.empty()) {
     (void)::bindtextdomain(kDomain, catalogue_directory().c_str());
     (void)::bind_textdomain_codeset(kDomain, codeset.c_str());
     // The system's own error texts (strerror), in the same set.
     (void)::bind_textdomain_codeset("libc", codeset.c_str());
     setup.translate = translate;
   }
+  const bool translating = setup.translate != nullptr;
   use_messages(std::move(setup));
   // Looked up now, while there is memory: the line of a run that has none
   // needs no allocation for its words.
-  (void)_("out of memory");
+  if (translating) (void)_("out of memory");
 }
 
 std::string program_name(int argc, char** argv, std::string_view fallback) {

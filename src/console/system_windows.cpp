@@ -314,7 +314,7 @@ void prepare_messages() {
   // Messages are put together in UTF-8, so the programs' GBK text is
   // converted into it; each is written as characters to a console and in
   // the ANSI code page elsewhere.
-  MessageSetup setup{nullptr, std::make_unique<Utf8>(), gbk()};
+  MessageSetup setup{nullptr, [] { return std::unique_ptr<Charset>(std::make_unique<Utf8>()); }, [] { return gbk(); }};
   // The language is the user's interface language: Chinese for China and
   // Singapore, English otherwise.
   const LANGID language = ::GetUserDefaultUILanguage();

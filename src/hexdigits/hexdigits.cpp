@@ -151,13 +151,14 @@ struct ShuffleDigits {
 };
 #endif
 
-// Reads the plain numbers among the bytes from `begin` on: an optional '-'
-// and at most ten digits, separated by white space, each starting before
-// `starts_before` and ending before `scan_limit` (with 128 readable bytes
-// after it); writes their lines from `out` on, up to `out_end`, and moves
-// `out` past them. Stops at the first number that is anything else, or too
-// near the limits, and leaves it to the careful reader. Returns where the
-// bytes taken end. Digits is WordDigits or ShuffleDigits.
+// Reads the plain numbers among the bytes from `begin` on (an optional '-'
+// and at most ten digits, from -2147483648 to 4294967295), separated by
+// white space, each starting before `starts_before` and ending before
+// `scan_limit` (with 128 readable bytes after it); writes their lines from
+// `out` on, up to `out_end`, and moves `out` past them. Stops at the first
+// number that is not plain, or too near the limits, and leaves it to the
+// careful reader. Returns where the bytes taken end. Digits is WordDigits
+// or ShuffleDigits.
 template <class Digits>
 [[gnu::always_inline]] inline const char* scan_numbers(const char* begin, const char* scan_limit,
                                                       const char* starts_before, char*& out, char* out_end) {
@@ -168,6 +169,8 @@ template <class Digits>
     const char* start;
     std::size_t length;
     if (!fields.next(start, length) || start >= starts_before) break;
+    // (Spelled out, not shared with numbers_in_buffer through a function
+    // returning std::optional: that made each number a quarter slower.)
     const bool negative = *start == '-';
     const std::size_t count = length - (negative ? 1 : 0);
     if (count - 1 >= 10) break;  // no digits, or more than ten
@@ -180,9 +183,10 @@ template <class Digits>
   return end;
 }
 
-// Reads the plain numbers at the front of `in`'s buffer, writing their lines
-// to `out`, at most `wanted` of them, and leaves the rest (and whatever is
-// near the end of the buffer) to the token reader. Returns how many it took.
+// Reads the plain numbers at the front of `in`'s buffer, all well inside
+// it, and writes their lines, at most `wanted` of them; stops at the first
+// that is not plain, or too near the end of the buffer, and leaves it to
+// the token reader. Returns how many it took.
 template <class Digits>
 [[gnu::always_inline]] inline std::int32_t numbers_in_buffer(console::Input& in, console::Output& out,
                                                              std::int32_t wanted) {
@@ -191,19 +195,31 @@ template <class Digits>
   // Slack for the block loads and the 16-byte reads of digits.
   constexpr std::size_t kSlack = 128;
   if (buffer.size() <= kSlack) return 0;
-  const char* const limit = buffer.data() + buffer.size() - kSlack;
+  console::FieldScanner fields(buffer.data(), buffer.data() + buffer.size() - kSlack);
   const char* taken = buffer.data();
   std::int32_t done = 0;
-  constexpr std::size_t kBatch = 256;  // numbers a reserve() makes room for
+  constexpr std::size_t kBatch = 4096;
+  char* o = out.reserve(kBatch);
+  char* o_end = o + kBatch;
   while (done < wanted) {
-    const std::size_t batch = std::min(kBatch, static_cast<std::size_t>(wanted - done));
-    char* const begin = out.reserve(16 * kBatch);
-    char* o = begin;
-    taken = scan_numbers<Digits>(taken, limit, buffer.data() + buffer.size(), o, begin + 16 * batch);
-    out.commit(o);
-    done += static_cast<std::int32_t>((o - begin) / 16);
-    if (o != begin + 16 * batch) break;
+    const char* start;
+    std::size_t length;
+    if (!fields.next(start, length)) break;
+    const bool negative = *start == '-';
+    const std::size_t count = length - (negative ? 1 : 0);
+    if (count - 1 >= 10) break;  // no digits, or more than ten
+    const auto value = Digits::value(start + (negative ? 1 : 0), count);
+    if (!value || *value > (negative ? std::uint64_t{1} << 31 : std::uint64_t{UINT32_MAX})) break;
+    if (o_end - o < 16) {
+      out.commit(o);
+      o = out.reserve(kBatch);
+      o_end = o + kBatch;
+    }
+    o = Digits::line(o, static_cast<std::uint32_t>(negative ? 0 - *value : *value));
+    taken = start + length;
+    ++done;
   }
+  out.commit(o);
   in.consume(static_cast<std::size_t>(taken - buffer.data()));
   return done;
 }

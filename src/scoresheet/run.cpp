@@ -175,25 +175,35 @@ void run(console::Input& in, console::Output& out, const Sharing& sharing) {
           console::format(console::_("out of memory while reading correction %s"), {std::to_string(i)}));
     }
   }
-  // The class is ordered while the table is written; the corrections are
-  // applied once it is.
-  std::optional<AverageOrder> order = order_ahead(list, deferred);
+  // Where the table is being written behind, the class is ordered
+  // meanwhile, and the corrections are applied once it is written; else
+  // they are applied now, and the averages are noted for the ordering as
+  // the totals are written (with no memory for that, they are gathered
+  // again after the totals).
+  std::optional<AverageOrder> order;
   std::span<const AverageOrder::Key> ordered;
-  if (order) ordered = order->ordered(count);
-  if (!deferred.empty()) {
+  if (out.writing_behind()) {
+    order = order_ahead(list, deferred);
+    if (order) ordered = order->ordered(count);
     out.flush();
-    deferred.apply(list);
+  }
+  deferred.apply(list);
+  bool noted = false;
+  if (!order) {
+    try {
+      order.emplace(list.size());
+      noted = true;
+    } catch (const std::bad_alloc&) {
+    }
   }
 
   out.put("Alter:\n");
   output_list(list, out);
-  write_sums(list, out, nullptr);
+  write_sums(list, out, noted ? &*order : nullptr);
   out.put("Sort:\n");
   try {
-    if (!order) {
-      order.emplace(averages_of(list));
-      ordered = order->ordered(count);
-    }
+    if (!order) order.emplace(averages_of(list));
+    if (ordered.empty()) ordered = order->ordered(count);
     write_ordered(list, ordered, out);
   } catch (const std::bad_alloc&) {
     throw console::Failure(console::_("out of memory while ordering the class"));

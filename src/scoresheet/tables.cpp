@@ -111,46 +111,34 @@ void write_sums(student_list& list, console::Output& out, AverageOrder* order) {
   out.put('\n');
 }
 
-namespace {
-
-// The ordered table's row of the student `key` stands for, written at `p`;
-// returns its end.
-char* put_ordered_row(char* p, const student_list& list, AverageOrder::Key key) {
-  const char* const slot = list.slot(key.position);
-  // A row's last byte, which tells whether it is plain, is looked at only
-  // in a block that has records: it may be a cache line further.
-  if (list.all_plain(list.block_of(key.position)) || student_list::plain(slot)) {
-    std::memcpy(p, slot, student_list::kPrefixSize);
-    p += student_list::kPrefixSize;
-  } else {
-    p = put_names(p, student_list::record(slot));
-  }
-  // The average from the key, which keeps it but for a zero's sign and a
-  // NaN's bits.
-  float average;
-  if (!AverageOrder::average_of(key, average)) average = *list.average_at(key.position);
-  p = put_real(p, average);
-  *p++ = '\n';
-  return p;
-}
-
-// Asks for the number and name columns of the student `key` stands for:
-// one cache line or two.
-void fetch(const student_list& list, AverageOrder::Key key) {
-  const char* const ahead = list.slot(key.position);
-  __builtin_prefetch(ahead);
-  __builtin_prefetch(ahead + student_list::kPrefixSize - 1);
-}
-
-constexpr std::size_t kAhead = 16;  // students fetched ahead of the one written
-
-}  // namespace
-
 void write_ordered(const student_list& list, std::span<const AverageOrder::Key> keys, console::Output& out) {
   out.put(kSortHeading);
+  constexpr std::size_t kAhead = 16;  // students fetched ahead of the one written
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i + kAhead < keys.size()) fetch(list, keys[i + kAhead]);
-    out.commit(put_ordered_row(out.reserve(kLongestRow), list, keys[i]));
+    if (i + kAhead < keys.size()) {
+      // The number and name columns of a row: one cache line or two.
+      const char* const ahead = list.slot(keys[i + kAhead].position);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + student_list::kPrefixSize - 1);
+    }
+    const AverageOrder::Key key = keys[i];
+    const char* const slot = list.slot(key.position);
+    char* p = out.reserve(kLongestRow);
+    // A row's last byte, which tells whether it is plain, is looked at
+    // only in a block that has records: it may be a cache line further.
+    if (list.all_plain(list.block_of(key.position)) || student_list::plain(slot)) {
+      std::memcpy(p, slot, student_list::kPrefixSize);
+      p += student_list::kPrefixSize;
+    } else {
+      p = put_names(p, student_list::record(slot));
+    }
+    // The average from the key, which keeps it but for a zero's sign and
+    // a NaN's bits.
+    float average;
+    if (!AverageOrder::average_of(key, average)) average = *list.average_at(key.position);
+    p = put_real(p, average);
+    *p++ = '\n';
+    out.commit(p);
   }
 }
 
