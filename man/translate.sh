@@ -35,6 +35,13 @@ translate() {
     done
   done
   [ $missing = 0 ] || { cat "$out/po4a.log"; return 1; }
+  # man-db reads a page under share/man/zh_CN in the language's older set
+  # (GB2312) unless its first line says it is UTF-8.
+  for language in $languages; do
+    for page in $pages; do
+      sed -i '1i .\\" -*- coding: UTF-8 -*-' "$out/$language/$page"
+    done
+  done
 }
 
 case ${1:-} in
