@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cerrno>
@@ -654,6 +655,50 @@ TEST(WriterThread, WritesEveryBlockInOrderAndFlushWaitsForAll) {
     EXPECT_EQ(sink.text, expected) << block;
     ASSERT_GT(sink.sizes.size(), 2u) << block;
     for (const std::size_t size : sink.sizes) EXPECT_LE(size, block) << block;
+  }
+}
+
+TEST(WriterThread, StartsInTheMiddleOfAnyPutAndStaysTheOnlyWriter) {
+  // The writer thread starts at whichever put passes the sink's share;
+  // from then on the program's thread writes nothing itself. The writer is
+  // slow, so a write of the program's own beside it would overlap it or
+  // overtake the blocks queued before.
+  struct SlowSink : console::StringSink {
+    std::uint64_t write_behind_after() const override { return 200; }
+    void write(const char* data, std::size_t size) override {
+      if (busy.exchange(true)) overlapped = true;
+      if (std::this_thread::get_id() != program) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      StringSink::write(data, size);
+      busy = false;
+    }
+    std::thread::id program = std::this_thread::get_id();
+    std::atomic<bool> busy{false};
+    std::atomic<bool> overlapped{false};
+  };
+  enum class Put { copied, through, stable };
+  for (const Put how : {Put::copied, Put::through, Put::stable}) {
+    SlowSink sink;
+    console::Output out(sink, 64);
+    std::vector<std::string> pieces;  // put_stable's bytes stay until finish()
+    pieces.reserve(400);
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+      const std::string& small = pieces.emplace_back(static_cast<std::size_t>(i % 50), 's');
+      out.put(small);
+      const std::string& large = pieces.emplace_back(static_cast<std::size_t>(i * 37 % 300), static_cast<char>('a' + i % 26));
+      switch (how) {
+        case Put::copied: out.put(large); break;
+        case Put::through: out.put_through(large); break;
+        case Put::stable: out.put_stable(large); break;
+      }
+      expected += small + large;
+    }
+    out.finish();
+    EXPECT_TRUE(out.writing_behind()) << static_cast<int>(how);
+    EXPECT_FALSE(sink.overlapped) << static_cast<int>(how);
+    // Some 30 KB each: where they differ matters, not the whole of them.
+    EXPECT_TRUE(sink.text == expected) << static_cast<int>(how) << ": differ from byte "
+        << std::mismatch(sink.text.begin(), sink.text.end(), expected.begin(), expected.end()).first - sink.text.begin();
   }
 }
 

@@ -21,26 +21,37 @@ Output::Output(Sink& sink, std::size_t capacity)
 // The writer's blocks go with it: it writes what is queued, then stops.
 Output::~Output() = default;
 
-void Output::hand_over() {
-  if (pos_ == begin_) return;
-  const auto size = static_cast<std::size_t>(pos_ - begin_);
-  // Whatever happens, the bytes count as handed over: a failed write is
-  // reported once, not retried on the way out.
-  pos_ = begin_;
+bool Output::writer_started() {
   if (writer_ == nullptr && handed_ >= behind_after_) {
     // Started once the sink's share has been written here, so a short run
     // starts no thread.
     writer_ = start_helper<BlockWriter>(sink_, capacity_);
     if (writer_ == nullptr) behind_after_ = Sink::kNever;
   }
+  return writer_ != nullptr;
+}
+
+void Output::hand_over() {
+  if (pos_ == begin_) return;
+  const auto size = static_cast<std::size_t>(pos_ - begin_);
+  // Whatever happens, the bytes count as handed over: a failed write is
+  // reported once, not retried on the way out.
+  pos_ = begin_;
+  const bool behind = writer_started();
   handed_ += size;
-  if (writer_ == nullptr) {
+  if (!behind) {
     sink_.write(begin_, size);
     return;
   }
   begin_ = writer_->submit(begin_, size);
   pos_ = begin_;
   end_ = begin_ + capacity_;
+}
+
+void Output::write_past(std::string_view text) {
+  hand_over();
+  handed_ += text.size();
+  sink_.write(text.data(), text.size());
 }
 
 void Output::write_behind() {
@@ -75,13 +86,11 @@ void Output::finish() {
 }
 
 void Output::put_through(std::string_view text) {
-  if (writer_ != nullptr || text.size() <= static_cast<std::size_t>(end_ - pos_)) {
+  if (writer_started() || text.size() <= static_cast<std::size_t>(end_ - pos_)) {
     put(text);
     return;
   }
-  hand_over();
-  handed_ += text.size();
-  sink_.write(text.data(), text.size());
+  write_past(text);
 }
 
 void Output::put_stable(std::string_view text) {
@@ -90,25 +99,19 @@ void Output::put_stable(std::string_view text) {
     return;
   }
   hand_over();
-  if (writer_ == nullptr && handed_ >= behind_after_) {
-    writer_ = start_helper<BlockWriter>(sink_, capacity_);
-    if (writer_ == nullptr) behind_after_ = Sink::kNever;
-  }
-  handed_ += text.size();
-  if (writer_ == nullptr) {
-    sink_.write(text.data(), text.size());
+  if (!writer_started()) {
+    write_past(text);
     return;
   }
+  handed_ += text.size();
   writer_->submit_stable(text.data(), text.size());
 }
 
 void Output::put_slow(std::string_view text) {
-  if (text.size() >= capacity_ && writer_ == nullptr) {
+  if (text.size() >= capacity_ && !writer_started()) {
     // Too big to be worth copying: hand it over as it is. (A writer thread
     // needs the bytes in its own blocks, as the caller's may change.)
-    flush();
-    handed_ += text.size();
-    sink_.write(text.data(), text.size());
+    write_past(text);
     return;
   }
   while (!text.empty()) {

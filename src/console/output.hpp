@@ -158,6 +158,13 @@ class Output {
   // to the writer thread (started once the sink's write_behind_after()
   // bytes are written), or else to the sink.
   void hand_over();
+  // Starts the writer thread where it is due (the sink's
+  // write_behind_after() bytes handed over) and can be started; says
+  // whether one is at work. While it says no, hand_over() starts none.
+  bool writer_started();
+  // Hands the buffered bytes to the sink, then `text` as it is; only where
+  // writer_started() said no, so that no thread writes beside it.
+  void write_past(std::string_view text);
 
   Sink& sink_;
   PromptForm prompt_form_;
