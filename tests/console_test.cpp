@@ -702,6 +702,35 @@ TEST(WriterThread, StartsInTheMiddleOfAnyPutAndStaysTheOnlyWriter) {
   }
 }
 
+TEST(WriterThread, BytesWrittenInPlaceAreWrittenBeforeTheirOwnerGoesWhenAFailureLeaves) {
+  // A program hands bytes of its own to a slow writer and then fails: its
+  // owner of the bytes goes as the failure leaves it (scribbling over them
+  // here), before the run writes out what came before the failure.
+  struct SlowSink : testing_support::BehindSink {
+    void write(const char* data, std::size_t size) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      BehindSink::write(data, size);
+    }
+  };
+  struct Rows {
+    std::string text = std::string(1000, 'r');
+    ~Rows() { std::fill(text.begin(), text.end(), '#'); }
+  };
+  const auto program = [](console::Input&, console::Output& out) {
+    out.put(std::string(100, 'a'));
+    const Rows rows;
+    const console::StableBytes written(out);
+    for (int i = 0; i < 3; ++i) out.put_stable(rows.text);
+    throw console::Failure("bad input");
+  };
+  SlowSink sink;
+  console::MemorySource source("");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(console::run("test", source, sink, program, {.input = 64, .output = 64}), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "test: bad input\n");
+  EXPECT_EQ(sink.text, std::string(100, 'a') + std::string(3000, 'r'));
+}
+
 TEST(WriterThread, AFailedWriteIsReportedOnTheProgramsThreadWithWhatCameBeforeIt) {
   // The writer fails at the block that would pass 1000 bytes: the run ends
   // as it would without the thread, the blocks before it written.

@@ -107,6 +107,10 @@ void Output::put_stable(std::string_view text) {
   writer_->submit_stable(text.data(), text.size());
 }
 
+void Output::let_go() noexcept {
+  if (writer_ != nullptr) writer_->drain();
+}
+
 void Output::put_slow(std::string_view text) {
   if (text.size() >= capacity_ && !writer_started()) {
     // Too big to be worth copying: hand it over as it is. (A writer thread

@@ -98,8 +98,14 @@ class Output {
 
   /// Appends `text` without a copy, its bytes left where they are until the
   /// next flush() (or finish()) returns: written behind from there by the
-  /// writer thread, or at once where there is none.
+  /// writer thread, or at once where there is none. Their owner keeps them
+  /// that long on every way out with a StableBytes.
   void put_stable(std::string_view text);
+
+  /// Waits until the writer thread, if any, is done with the bytes given
+  /// to put_stable(): written, or dropped after a failed write, which the
+  /// next flush() reports.
+  void let_go() noexcept;
 
   /// Writes a prompt in the form the sink shows best (see PromptForm).
   void prompt(const Prompt& text);
@@ -176,6 +182,20 @@ class Output {
   std::unique_ptr<BlockWriter> writer_;
   std::uint64_t behind_after_;  // the sink's write_behind_after(), or kNever
   std::uint64_t handed_ = 0;    // bytes handed to the sink so far
+};
+
+/// Held by the owner of bytes given to Output::put_stable(), declared after
+/// them: however its scope is left, an exception too, the writer thread is
+/// done with the bytes before they go (where there is no flush() between).
+class StableBytes {
+ public:
+  explicit StableBytes(Output& out) : out_(out) {}
+  ~StableBytes() { out_.let_go(); }
+  StableBytes(const StableBytes&) = delete;
+  StableBytes& operator=(const StableBytes&) = delete;
+
+ private:
+  Output& out_;
 };
 
 }  // namespace console

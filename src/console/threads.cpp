@@ -52,9 +52,14 @@ void BlockWriter::submit_stable(const char* data, std::size_t size) {
 }
 
 void BlockWriter::wait() {
+  drain();
+  const std::lock_guard lock(mutex_);
+  throw_if_failed();
+}
+
+void BlockWriter::drain() noexcept {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return (queue_.empty() && !writing_) || failure_; });
-  throw_if_failed();
 }
 
 void BlockWriter::loop() noexcept {

@@ -89,6 +89,10 @@ class BlockWriter {
   /// Waits until every queued block is written.
   void wait();
 
+  /// Waits until the thread is done with everything queued: written, or
+  /// dropped after a failed write, which wait() then reports.
+  void drain() noexcept;
+
  private:
   struct Pending {
     const char* data = nullptr;

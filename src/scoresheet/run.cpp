@@ -12,6 +12,7 @@
 
 #include "console/failure.hpp"
 #include "console/messages.hpp"
+#include "console/output.hpp"
 #include "console/program.hpp"
 #include "scoresheet/corrections.hpp"
 #include "scoresheet/order.hpp"
@@ -135,6 +136,9 @@ void run(console::Input& in, console::Output& out) { run(in, out, Sharing{}); }
 
 void run(console::Input& in, console::Output& out, const Sharing& sharing) {
   student_list list;
+  // The tables are written from the list's rows: however the run ends, the
+  // writer is done with them before the list goes.
+  const console::StableBytes rows(out);
   out.prompt(kAskCount);
   const std::int32_t count = need_count(in, {console::N_("the number of students"), 0});
   out.prompt(kAskRecords);

@@ -30,7 +30,8 @@ void create_list(console::Input& in, student_list& list, std::int32_t count, con
 
 /// The score table: a heading, one row per student, and an empty line.
 /// Rows are written from where they lie in the list (Output::put_stable):
-/// the list's rows must stay as they are until the output's next flush().
+/// the list's rows must stay as they are until the output's next flush(),
+/// and the list must not go before they are written (console::StableBytes).
 void output_list(const student_list& list, console::Output& out);
 
 /// Overwrites one score of the first student whose number is `id`: the
