@@ -132,10 +132,14 @@ std::size_t Input::read_block() {
   return n;
 }
 
-bool Input::refill() {
-  if (eof_) return false;
+void Input::leave_block() {
   if (flush_first_ != nullptr && (reader_ == nullptr && source_.may_wait())) flush_first_->send();
   block_offset_ += static_cast<std::uint64_t>(end_ - block_begin_);
+}
+
+bool Input::refill() {
+  if (eof_) return false;
+  leave_block();
   const std::size_t n = read_block();
   block_begin_ = pos_;
   end_ = pos_ + n;
@@ -174,8 +178,7 @@ void Input::skip_to(std::uint64_t offset, std::uint64_t line, bool after_line_en
 std::size_t Input::read_into(char* buffer, std::size_t size) {
   if (pos_ == end_ && reader_ == nullptr && !eof_ && size != 0) {
     // Straight from the source: the input buffer stays empty.
-    if (flush_first_ != nullptr && source_.may_wait()) flush_first_->send();
-    block_offset_ += static_cast<std::uint64_t>(end_ - block_begin_);
+    leave_block();
     pos_ = end_ = block_begin_ = buffer_.get();
     const std::size_t n = source_.read(buffer, size);
     read_ += n;
@@ -198,16 +201,7 @@ std::span<char> Input::block() {
 }
 
 std::optional<Token> Input::token() {
-  // Skip white space, counting line ends.
-  for (;;) {
-    while (pos_ != end_ && space(*pos_)) {
-      after_line_end_ = *pos_ == '\n';
-      if (after_line_end_) ++line_;
-      ++pos_;
-    }
-    if (pos_ != end_) break;
-    if (!refill()) return std::nullopt;
-  }
+  if (!skip_space()) return std::nullopt;
 
   after_line_end_ = false;
   Token token;

@@ -183,6 +183,10 @@ class Input {
 
  private:
   bool refill();
+  // Before this thread reads on from the source: sends the output first
+  // where the read may wait for it, and counts the block read so far as
+  // passed.
+  void leave_block();
   // Reads the next block into the buffer, or takes it from the reader.
   std::size_t read_block();
 
