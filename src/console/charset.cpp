@@ -1,6 +1,8 @@
 // UTF-8 read and written, and cutting text between whole characters.
 #include "console/charset.hpp"
 
+#include <cstdio>
+
 namespace console {
 
 Charset::Decoded Utf8::decode(std::string_view bytes) const {
@@ -63,6 +65,12 @@ std::size_t whole_characters(const Charset& set, std::string_view text, std::siz
     at += length;
   }
   return at;
+}
+
+void append_code(char32_t code, std::string& out) {
+  char text[16];
+  const int n = std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
+  out.append(text, static_cast<std::size_t>(n));
 }
 
 }  // namespace console

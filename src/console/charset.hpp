@@ -38,6 +38,10 @@ class Utf8 : public Charset {
   bool encode(char32_t code, std::string& out) const override;
 };
 
+/// Appends the code of `code` ("U+1F600", at least four hex digits): how
+/// text that goes into a set without that character writes it.
+void append_code(char32_t code, std::string& out);
+
 /// The length of the longest start of `text` of at most `limit` bytes that
 /// cuts no character of `set` in two; a byte that starts no character
 /// counts as one of its own.

@@ -2,7 +2,6 @@
 #include "console/messages.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -54,13 +53,6 @@ void format_pieces(std::string_view pattern, std::initializer_list<std::string_v
       put("%");  // not a form this knows: kept as it stands
     }
   }
-}
-
-// A code as a message writes a character its set cannot hold.
-void append_code(char32_t code, std::string& out) {
-  char text[16];
-  const int n = std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
-  out.append(text, static_cast<std::size_t>(n));
 }
 
 void append_character(char32_t code, std::string& out) {

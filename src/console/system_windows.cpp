@@ -7,12 +7,12 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "console/charset.hpp"
 #include "console/failure.hpp"
 #include "console/messages.hpp"
 #include "console/program.hpp"
@@ -209,11 +209,7 @@ std::string in_ansi_code_page(std::string_view utf8) {
       out += utf8[at++];
       continue;
     }
-    if (!ansi.encode(next.code, out)) {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(next.code));
-      out += code;
-    }
+    if (!ansi.encode(next.code, out)) append_code(next.code, out);
     at += next.length;
   }
   return out;
