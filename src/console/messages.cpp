@@ -25,7 +25,7 @@ void make_sets() {
 
 // Hands the pieces of a formatted message to `put`.
 template <class Put>
-void format_pieces(std::string_view pattern, std::initializer_list<std::string_view> args, Put put) {
+void format_pieces(std::string_view pattern, std::span<const std::string_view> args, Put put) {
   std::size_t next = 0;  // the argument a plain %s takes
   while (!pattern.empty()) {
     const std::size_t mark = pattern.find('%');
@@ -48,7 +48,7 @@ void format_pieces(std::string_view pattern, std::initializer_list<std::string_v
     }
     if (!pattern.empty() && pattern[0] == 's') {
       pattern.remove_prefix(1);
-      if (index < args.size()) put(args.begin()[index]);
+      if (index < args.size()) put(args[index]);
     } else {
       put("%");  // not a form this knows: kept as it stands
     }
@@ -71,6 +71,10 @@ void use_messages(MessageSetup chosen) {
 }
 
 std::string format(std::string_view pattern, std::initializer_list<std::string_view> args) {
+  return format(pattern, std::span<const std::string_view>(args.begin(), args.size()));
+}
+
+std::string format(std::string_view pattern, std::span<const std::string_view> args) {
   std::string out;
   format_pieces(pattern, args, [&out](std::string_view piece) { out += piece; });
   return out;
@@ -78,7 +82,7 @@ std::string format(std::string_view pattern, std::initializer_list<std::string_v
 
 std::size_t format_to(std::span<char> out, std::string_view pattern, std::initializer_list<std::string_view> args) {
   std::size_t size = 0;
-  format_pieces(pattern, args, [&](std::string_view piece) {
+  format_pieces(pattern, {args.begin(), args.size()}, [&](std::string_view piece) {
     const std::size_t n = std::min(piece.size(), out.size() - size);
     std::memcpy(out.data() + size, piece.data(), n);
     size += n;

@@ -47,6 +47,8 @@ void use_messages(MessageSetup setup);
 /// the Nth (from 1), and "%%" by "%": the forms a catalogue's translator may
 /// use to put the parts in another order.
 std::string format(std::string_view pattern, std::initializer_list<std::string_view> args);
+/// The same with the arguments in a span.
+std::string format(std::string_view pattern, std::span<const std::string_view> args);
 
 /// The same into `out` without the heap, cut short where it is full;
 /// returns the length written.

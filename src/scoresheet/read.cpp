@@ -29,14 +29,7 @@ std::string Expected::words(const char* frame, std::initializer_list<std::string
   const std::string named = name();
   std::vector<std::string_view> parts{named};
   parts.insert(parts.end(), detail.begin(), detail.end());
-  switch (parts.size()) {
-    case 1:
-      return console::format(console::_(frame), {parts[0]});
-    case 2:
-      return console::format(console::_(frame), {parts[0], parts[1]});
-    default:
-      return console::format(console::_(frame), {parts[0], parts[1], parts[2]});
-  }
+  return console::format(console::_(frame), parts);
 }
 
 console::Token need(console::Input& in, const Expected& what) {
