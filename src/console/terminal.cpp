@@ -10,7 +10,8 @@ namespace {
 
 Terminal* active_terminal = nullptr;
 
-// The seven bits a mark's byte carries, or nothing when it is no mark byte.
+// Each byte of a mark after its first carries seven bits of the code under
+// a high bit that is always set.
 constexpr unsigned kSevenBits = 0x7f;
 
 }  // namespace

@@ -299,7 +299,7 @@ struct Piece {
   std::string bad;
   bool truncated = false;
 
-  // Reads and spells piece `k` of `sharing.piece` bytes of the `size`
+  // Reads and spells piece `k`, of `length` bytes, of the `size`
   // bytes of the input from `base` on.
   void work(console::Source& source, std::uint64_t base, std::uint64_t size, std::size_t k, std::size_t length,
             ScanNumbers scan) {

@@ -4,12 +4,6 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
-#include <algorithm>
-#include <memory>
-#include <new>
-#include <vector>
-
-#include "console/threads.hpp"
 
 #include "scoresheet/format.hpp"
 #include "scoresheet/scoresheet.hpp"
