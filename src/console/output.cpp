@@ -49,7 +49,9 @@ void Output::hand_over() {
 }
 
 void Output::write_past(std::string_view text) {
-  hand_over();
+  // A writer thread this hand-over starts is idle again once flush()
+  // returns: nothing is written beside it, or ahead of what it had.
+  flush();
   handed_ += text.size();
   sink_.write(text.data(), text.size());
 }
@@ -86,7 +88,7 @@ void Output::finish() {
 }
 
 void Output::put_through(std::string_view text) {
-  if (writer_started() || text.size() <= static_cast<std::size_t>(end_ - pos_)) {
+  if (writer_ != nullptr || text.size() <= static_cast<std::size_t>(end_ - pos_)) {
     put(text);
     return;
   }
@@ -112,7 +114,7 @@ void Output::let_go() noexcept {
 }
 
 void Output::put_slow(std::string_view text) {
-  if (text.size() >= capacity_ && !writer_started()) {
+  if (text.size() >= capacity_ && writer_ == nullptr) {
     // Too big to be worth copying: hand it over as it is. (A writer thread
     // needs the bytes in its own blocks, as the caller's may change.)
     write_past(text);

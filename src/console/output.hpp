@@ -168,8 +168,9 @@ class Output {
   // write_behind_after() bytes handed over) and can be started; says
   // whether one is at work. While it says no, hand_over() starts none.
   bool writer_started();
-  // Hands the buffered bytes to the sink, then `text` as it is; only where
-  // writer_started() said no, so that no thread writes beside it.
+  // Writes the buffered bytes, then `text` as it is, here; where no writer
+  // thread is at work before the call (one that its hand-over starts is
+  // waited for).
   void write_past(std::string_view text);
 
   Sink& sink_;
