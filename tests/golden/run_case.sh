@@ -30,6 +30,9 @@ set -u
 # chooses another.
 export LC_ALL=C
 unset LANGUAGE LC_MESSAGES LANG
+# The cases are bash, and so are the commands they hand to script(1), which
+# runs them with $SHELL: the same shell whoever runs the tests.
+export SHELL=/bin/bash
 program=$(readlink -f "$1")
 case_dir=$(readlink -f "$2")
 name=$(basename "$program")
