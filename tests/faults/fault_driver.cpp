@@ -512,6 +512,10 @@ int main(int argc, char** argv) {
   // A program that ends early must not take the driver with it; the
   // programs themselves start with SIGPIPE as usual.
   std::signal(SIGPIPE, SIG_IGN);
+  // The lines expected are the English ones: the programs speak the
+  // language of the locale they are started in, whatever the caller's.
+  if (::setenv("LC_ALL", "C", 1) != 0) die("setenv");
+  for (const char* name : {"LANGUAGE", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   bool address_limits = true;
   std::vector<std::string> chosen;
