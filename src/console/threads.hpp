@@ -184,9 +184,6 @@ class OrderedPieces {
   /// the caller's until the next call, which frees it for another piece.
   std::optional<std::size_t> next();
 
-  /// Whether a helper thread shares the work.
-  bool shared() const { return helper_.joinable(); }
-
  private:
   // Whether a piece may be taken: there is one, and its slot is free.
   bool can_take() const { return taken_ < pieces_ && taken_ < given_ + slots_; }
