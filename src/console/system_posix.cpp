@@ -302,14 +302,14 @@ std::string catalogue_directory() {
   return directory + "../share/locale";
 }
 
-}  // namespace
-
 // Whether `locale` (a category's name) is one gettext translates nothing
 // in: C and POSIX, and C.UTF-8, under which glibc also ignores LANGUAGE.
 bool untranslated(const char* locale) {
   const std::string_view name = locale;
   return name == "C" || name == "POSIX" || name.starts_with("C.");
 }
+
+}  // namespace
 
 void prepare_messages() {
   MessageSetup setup;
