@@ -269,6 +269,29 @@ TEST(TypedPrograms, ACorrectionThatChangesNothingIsNamedOnlyWhenTyped) {
             std::string::npos);
 }
 
+TEST(Charset, ConvertKeepsWhatIsNoCharacterAndWritesWhatTheTargetCannotHoldAsItsCode) {
+  const auto gbk = console::system::gbk();
+  ASSERT_NE(gbk, nullptr);
+  const console::Utf8 utf8;
+  struct Case {
+    const console::Charset& from;
+    const console::Charset& to;
+    std::string in;
+    std::string out;
+  };
+  for (const Case& c : std::vector<Case>{
+           {*gbk, utf8, "\xd5\xc5 x", "\xe5\xbc\xa0 x"},          // 张, then ASCII as it is
+           {*gbk, utf8, "\xd5\xc5\xff", "\xe5\xbc\xa0\xff"},     // a byte that is no GBK stays
+           {*gbk, utf8, "a\xd5", "a\xd5"},                          // and a character cut short at the end
+           {utf8, *gbk, "\xe5\xbc\xa0", "\xd5\xc5"},
+           {utf8, *gbk, "1" + kEmoji + "2", "1U+1F6002"},           // GBK has no place for it
+           {utf8, *gbk, "\xc3(\xe5\xbc", "\xc3(\xe5\xbc"}}) {     // no UTF-8, and UTF-8 cut short
+    std::string out = "kept ";
+    console::convert(c.from, c.to, c.in, out);
+    EXPECT_EQ(out, "kept " + c.out) << c.in;
+  }
+}
+
 TEST(Messages, QuoteTheProgramsTextInTheMessagesSetWhateverTheInput) {
   // Read from a file, a GBK name in an error line is converted into the
   // message set (here UTF-8); bytes that are no GBK stay as they are; a

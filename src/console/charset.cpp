@@ -73,4 +73,25 @@ void append_code(char32_t code, std::string& out) {
   out.append(text, static_cast<std::size_t>(n));
 }
 
+void convert(const Charset& from, const Charset& to, std::string_view text, std::string& out) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::string_view rest = text.substr(at);
+    if (static_cast<unsigned char>(rest[0]) < 0x80) {
+      out += rest[0];
+      ++at;
+      continue;
+    }
+    const Charset::Decoded next = from.decode(rest);
+    if (next.length == 0 || next.code == Charset::kInvalid) {
+      // No character: the bytes as they are.
+      const std::size_t length = next.length == 0 ? rest.size() : next.length;
+      out += rest.substr(0, length);
+      at += length;
+      continue;
+    }
+    if (!to.encode(next.code, out)) append_code(next.code, out);
+    at += next.length;
+  }
+}
+
 }  // namespace console

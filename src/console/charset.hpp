@@ -42,6 +42,11 @@ class Utf8 : public Charset {
 /// text that goes into a set without that character writes it.
 void append_code(char32_t code, std::string& out);
 
+/// Appends `text`, read in `from`, to `out` in `to`: a byte that starts no
+/// character of `from` (or one cut short at the end) as it is, a character
+/// `to` cannot hold as its code (append_code).
+void convert(const Charset& from, const Charset& to, std::string_view text, std::string& out);
+
 /// The length of the longest start of `text` of at most `limit` bytes that
 /// cuts no character of `set` in two; a byte that starts no character
 /// counts as one of its own.

@@ -92,42 +92,34 @@ std::size_t format_to(std::span<char> out, std::string_view pattern, std::initia
 
 std::string in_message(std::string_view text, bool utf8) {
   make_sets();
-  const bool marks = Terminal::active() != nullptr;
   const Utf8 utf8_set;
   const Charset* const from = utf8 ? static_cast<const Charset*>(&utf8_set) : gbk_set.get();
+  const bool converting = message_set != nullptr && from != nullptr;
+  const bool marks = Terminal::active() != nullptr;
   std::string out;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::string_view rest = text.substr(at);
-    if (static_cast<unsigned char>(rest[0]) < 0x80) {
-      out += rest[0];
-      ++at;
+  while (!text.empty()) {
+    // The text up to the next mark of what was typed (its first byte is
+    // none of GBK's), converted.
+    const std::size_t run = marks ? std::min(text.find(Terminal::kLost), text.size()) : text.size();
+    if (converting) {
+      convert(*from, *message_set, text.substr(0, run), out);
+    } else {
+      out += text.substr(0, run);
+    }
+    text.remove_prefix(run);
+    if (text.empty()) break;
+    if (Terminal::lost_at(text) == 0) {
+      out += text[0];  // no mark: a byte as it is
+      text.remove_prefix(1);
       continue;
     }
-    if (marks && Terminal::lost_at(rest) != 0) {
-      const Terminal::Lost lost = Terminal::lost(rest);
-      if (lost.stray()) {
-        out += Terminal::escaped(lost.byte());
-      } else {
-        append_character(lost.code, out);
-      }
-      at += Terminal::kMark;
-      continue;
+    const Terminal::Lost lost = Terminal::lost(text);
+    if (lost.stray()) {
+      out += Terminal::escaped(lost.byte());
+    } else {
+      append_character(lost.code, out);
     }
-    if (message_set == nullptr || from == nullptr) {
-      out += rest[0];
-      ++at;
-      continue;
-    }
-    const Charset::Decoded next = from->decode(rest);
-    if (next.length == 0 || next.code == Charset::kInvalid) {
-      // No character: the bytes as they are.
-      const std::size_t length = next.length == 0 ? rest.size() : next.length;
-      out += rest.substr(0, length);
-      at += length;
-      continue;
-    }
-    append_character(next.code, out);
-    at += next.length;
+    text.remove_prefix(Terminal::kMark);
   }
   return out;
 }

@@ -195,23 +195,8 @@ constexpr UINT kGbk = 936;
 std::string in_ansi_code_page(std::string_view utf8) {
   const UINT page = ::GetACP();
   if (page == CP_UTF8) return std::string(utf8);
-  const CodePage ansi(page);
-  const Utf8 from;
   std::string out;
-  for (std::size_t at = 0; at < utf8.size();) {
-    const auto byte = static_cast<unsigned char>(utf8[at]);
-    if (byte < 0x80) {
-      out += utf8[at++];
-      continue;
-    }
-    const Charset::Decoded next = from.decode(utf8.substr(at));
-    if (next.length == 0 || next.code == Charset::kInvalid) {
-      out += utf8[at++];
-      continue;
-    }
-    if (!ansi.encode(next.code, out)) append_code(next.code, out);
-    at += next.length;
-  }
+  convert(Utf8(), CodePage(page), utf8, out);
   return out;
 }
 
