@@ -7,6 +7,7 @@
 
 #include "capwords/capwords.hpp"
 #include "run_in_memory.hpp"
+#include "threaded_io.hpp"
 
 namespace {
 
@@ -162,6 +163,54 @@ TEST(CapwordsRun, CopiesTheWholeInputThroughTheMachine) {
     const auto result = testing_support::run(capwords::run, input, chunk, 4096);
     EXPECT_FALSE(result.error);
     EXPECT_EQ(result.out, model(input)) << chunk;
+  }
+}
+
+// Takes at most `most` bytes, then fails as a full disk does.
+class BoundedSink : public console::StringSink {
+ public:
+  explicit BoundedSink(std::size_t most) : most_(most) {}
+  void write(const char* data, std::size_t size) override {
+    if (text.size() + size > most_) throw console::WriteError("No space left on device");
+    StringSink::write(data, size);
+  }
+
+ private:
+  std::size_t most_;
+};
+
+// Input that arrives in pieces, as typed or from a pipe that pauses: every
+// read may wait (a MemorySource says so), so the output is sent before it.
+// The input is read straight into the output block: whatever the pieces,
+// the sizes of the blocks, and whether a writer thread writes them, each
+// byte is written once.
+TEST(CapwordsRun, InputInPiecesIsWrittenOnce) {
+  std::string input;
+  for (int i = 0; i < 20000; ++i) input += (i % 5 == 0) ? "hello world\n" : "second line. x\n";
+  for (const bool behind : {false, true}) {
+    for (const std::size_t capacity : {std::size_t{4096}, console::Output::kDefaultCapacity}) {
+      for (const std::size_t chunk : {std::size_t{5}, std::size_t{1000}, std::size_t{70001}}) {
+        // A byte written twice soon makes the output too long: the sinks
+        // stop it there.
+        const std::size_t most = 2 * input.size();
+        testing_support::BehindSink sink(most);
+        BoundedSink plain_sink(most);
+        console::Sink& chosen = behind ? static_cast<console::Sink&>(sink) : plain_sink;
+        console::MemorySource source(input, chunk);
+        {
+          console::Output out(chosen, capacity);
+          console::Input in(source, &out);
+          EXPECT_NO_THROW({
+            capwords::run(in, out);
+            out.finish();
+          });
+        }
+        const std::string& written = behind ? sink.text : plain_sink.text;
+        EXPECT_TRUE(written == model(input)) << "behind " << behind << ", capacity " << capacity << ", chunk "
+                                             << chunk << ": " << written.size() << " bytes written for "
+                                             << model(input).size();
+      }
+    }
   }
 }
 

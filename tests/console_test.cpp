@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/failure.hpp"
@@ -157,6 +158,45 @@ TEST(Output, KeepsEveryByteInOrderAcrossBufferBoundaries) {
     out.flush();
   }
   EXPECT_EQ(sink.text, expected);
+}
+
+// Where the console layer checks how it is used, a call that hands the
+// output block on while a reservation into it is open stops the run at
+// once: the caller's pointer would be left pointing at bytes already sent,
+// or into a block the writer thread owns.
+TEST(OutputDeathTest, AHandOverWhileAReservationIsOpenStopsTheRun) {
+  if (!CONSOLETOOLS_CHECKS) GTEST_SKIP() << "a build without the console layer's checks";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<std::pair<const char*, std::function<void(console::Output&)>>> misuses = {
+      {"a flush", [](console::Output& out) { out.flush(); }},
+      {"a put", [](console::Output& out) { out.put("more"); }},
+      {"a read that may wait",
+       [](console::Output& out) {
+         console::MemorySource source("1 2", 1);  // every read may wait
+         console::Input in(source, &out);
+         (void)in.token();
+       }},
+  };
+  for (const auto& [what, misuse] : misuses) {
+    EXPECT_DEATH(
+        {
+          console::StringSink sink;
+          console::Output out(sink);
+          out.put("prompt: ");
+          char* const p = out.reserve(8);
+          misuse(out);
+          out.commit(p);
+        },
+        "reservation")
+        << what;
+  }
+  EXPECT_DEATH(
+      {
+        console::StringSink sink;
+        console::Output out(sink, 64);
+        out.commit(out.reserve(8) + 65);
+      },
+      "past the reserved block");
 }
 
 class FailingSink : public console::Sink {

@@ -380,11 +380,8 @@ void run(console::Input& in, console::Output& out) {
   // rewritten where it lies: no copy between the two.
   constexpr std::size_t kLeast = std::size_t{1} << 16;
   Capitalizer machine;
-  for (;;) {
-    const std::span<char> room = out.room(kLeast);
-    const std::size_t n = in.read_into(room.data(), room.size());
-    if (n == 0) break;
-    out.commit(room.data() + machine.transform(room.data(), n));
+  const auto rewrite = [&machine](char* data, std::size_t size) { return machine.transform(data, size); };
+  while (in.read_through(out, kLeast, rewrite) != 0) {
   }
 }
 

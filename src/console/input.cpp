@@ -132,13 +132,16 @@ std::size_t Input::read_block() {
   return n;
 }
 
-void Input::leave_block() {
-  if (flush_first_ != nullptr && (reader_ == nullptr && source_.may_wait())) flush_first_->send();
-  block_offset_ += static_cast<std::uint64_t>(end_ - block_begin_);
+void Input::send_before_wait() {
+  // A reader thread's blocks come from a file, which does not wait.
+  if (flush_first_ != nullptr && reader_ == nullptr && source_.may_wait()) flush_first_->send();
 }
+
+void Input::leave_block() { block_offset_ += static_cast<std::uint64_t>(end_ - block_begin_); }
 
 bool Input::refill() {
   if (eof_) return false;
+  send_before_wait();
   leave_block();
   const std::size_t n = read_block();
   block_begin_ = pos_;
@@ -177,7 +180,8 @@ void Input::skip_to(std::uint64_t offset, std::uint64_t line, bool after_line_en
 
 std::size_t Input::read_into(char* buffer, std::size_t size) {
   if (pos_ == end_ && reader_ == nullptr && !eof_ && size != 0) {
-    // Straight from the source: the input buffer stays empty.
+    // Straight from the source: the input buffer stays empty. The output
+    // was sent before the caller reserved `buffer` in it.
     leave_block();
     pos_ = end_ = block_begin_ = buffer_.get();
     const std::size_t n = source_.read(buffer, size);

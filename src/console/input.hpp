@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "console/output.hpp"
+
 namespace console {
 
 class BlockReader;
-class Output;
 
 /// Where input bytes come from: standard input (console/system.hpp), or
 /// memory in tests.
@@ -168,11 +169,18 @@ class Input {
   /// before. For input another thread has read meanwhile.
   void skip_to(std::uint64_t offset, std::uint64_t line, bool after_line_end);
 
-  /// Moves the next bytes of the input into `buffer`, up to `size` of them,
-  /// without a copy through the input buffer where none is needed; 0 only
-  /// at the end of the input. The bytes count as consumed; as with block(),
-  /// their line ends are not counted.
-  std::size_t read_into(char* buffer, std::size_t size);
+  /// Reads the next bytes of the input straight into `out`'s block, with
+  /// room for at least `least` of them (at most out.capacity()), without a
+  /// copy through the input buffer where none is needed; `rewrite(data,
+  /// size)` may change them where they lie and returns how many of them,
+  /// from the first, are kept, and those are committed to `out`. Returns
+  /// how many were read: 0 only at the end of the input. The output is
+  /// sent before the read where it may wait, as for every read, and the
+  /// room is reserved only after that: no read hands on the block it fills.
+  /// The bytes count as consumed; as with block(), their line ends are not
+  /// counted.
+  template <class Rewrite>
+  std::size_t read_through(Output& out, std::size_t least, Rewrite&& rewrite);
 
   /// Whether a person types the input at a terminal (Source::typed).
   bool typed() const { return source_.typed(); }
@@ -183,10 +191,14 @@ class Input {
 
  private:
   bool refill();
-  // Before this thread reads on from the source: sends the output first
-  // where the read may wait for it, and counts the block read so far as
-  // passed.
+  // Before this thread reads from the source: sends the output first where
+  // the read may wait for it.
+  void send_before_wait();
+  // Counts the block read so far as passed, before the next is read.
   void leave_block();
+  // Moves the next bytes of the input into `buffer`, up to `size` of them:
+  // read_through() without the send, which it has made already.
+  std::size_t read_into(char* buffer, std::size_t size);
   // Reads the next block into the buffer, or takes it from the reader.
   std::size_t read_block();
 
@@ -206,6 +218,15 @@ class Input {
   char* block_begin_;                // where the block in the buffer starts
   std::uint64_t block_offset_ = 0;  // and where it lies in the input
 };
+
+template <class Rewrite>
+std::size_t Input::read_through(Output& out, std::size_t least, Rewrite&& rewrite) {
+  if (pos_ == end_ && !eof_) send_before_wait();
+  const std::span<char> room = out.room(least);
+  const std::size_t n = read_into(room.data(), room.size());
+  out.commit(room.data() + rewrite(room.data(), n));
+  return n;
+}
 
 /// A token as an error message quotes it (without the quotation marks):
 /// converted into the message set (console/messages.hpp), control bytes

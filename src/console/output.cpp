@@ -1,6 +1,8 @@
 // The output buffer and its hand-over to the sink or to the writer thread.
 #include "console/output.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/failure.hpp"
@@ -31,7 +33,15 @@ bool Output::writer_started() {
   return writer_ != nullptr;
 }
 
+#if CONSOLETOOLS_CHECKS
+void Output::misuse(const char* what) {
+  std::fprintf(stderr, "console::Output: %s\n", what);
+  std::abort();
+}
+#endif
+
 void Output::hand_over() {
+  expect_no_reservation();
   if (pos_ == begin_) return;
   const auto size = static_cast<std::size_t>(pos_ - begin_);
   // Whatever happens, the bytes count as handed over: a failed write is

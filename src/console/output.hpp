@@ -10,6 +10,12 @@
 #include <string>
 #include <string_view>
 
+// Checks of how the console layer is used, in debug and sanitizer builds
+// (the build defines it as 1 there).
+#ifndef CONSOLETOOLS_CHECKS
+#define CONSOLETOOLS_CHECKS 0
+#endif
+
 namespace console {
 
 class BlockWriter;
@@ -69,6 +75,16 @@ class StringSink : public Sink {
 /// through reserve()/commit(); flush() hands them to the sink. When the sink
 /// writes behind, each full block is handed to a writer thread and the
 /// program goes on in another block; flush() waits until all is written.
+///
+/// A reservation (reserve() or room(), up to its commit()) is a pointer
+/// into the block being filled, and any call that hands the block on (a
+/// put, a flush, a send: Input sends before a read that may wait) moves
+/// that block away from under it. So nothing but the caller's own
+/// formatting may come between the two; reading input into the block goes
+/// through Input::read_through(), which sends first and reserves after. A
+/// build with CONSOLETOOLS_CHECKS stops at once, with a line on standard
+/// error, where a call hands the block on while a reservation is open or a
+/// commit() has no reservation to end.
 class Output {
  public:
   /// 256 KiB: fewer, larger writes cost the system less per byte than
@@ -83,6 +99,7 @@ class Output {
 
   /// Appends `text`.
   void put(std::string_view text) {
+    expect_no_reservation();
     if (text.size() > static_cast<std::size_t>(end_ - pos_)) {
       put_slow(text);
       return;
@@ -112,26 +129,34 @@ class Output {
 
   /// Appends one byte.
   void put(char c) {
+    expect_no_reservation();
     if (pos_ == end_) hand_over();
     *pos_++ = c;
   }
 
   /// Makes room for at least `size` bytes (at most the capacity) and returns
   /// where they go; finish with commit() of the end of what was formatted.
+  /// Nothing may hand the block on before then (see the class comment).
   char* reserve(std::size_t size) {
+    expect_no_reservation();
     if (size > static_cast<std::size_t>(end_ - pos_)) hand_over();
+    open_reservation();
     return pos_;
   }
 
-  /// Marks the bytes up to `end`, formatted after reserve(), as written.
-  void commit(char* end) { pos_ = end; }
+  /// Marks the bytes up to `end`, formatted after reserve(), as written,
+  /// and ends the reservation.
+  void commit(char* end) {
+    close_reservation(end);
+    pos_ = end;
+  }
 
   /// All the room left in the block being filled, at least `size` bytes (at
   /// most the capacity): as reserve(), for a caller that writes there as
   /// much as it has, then commit()s.
   std::span<char> room(std::size_t size) {
-    reserve(size);
-    return {pos_, end_};
+    char* const start = reserve(size);
+    return {start, end_};
   }
 
   /// Hands everything buffered to the sink, and returns once it is written.
@@ -159,6 +184,23 @@ class Output {
   std::size_t capacity() const { return capacity_; }
 
  private:
+#if CONSOLETOOLS_CHECKS
+  void expect_no_reservation() const {
+    if (reserved_) misuse("the output block was handed on, or added to, while a reservation into it was open");
+  }
+  void open_reservation() { reserved_ = true; }
+  void close_reservation(const char* end) {
+    if (!reserved_) misuse("commit() without a reservation");
+    if (end < pos_ || end > end_) misuse("commit() past the reserved block");
+    reserved_ = false;
+  }
+  [[noreturn]] static void misuse(const char* what);
+  bool reserved_ = false;
+#else
+  void expect_no_reservation() const {}
+  void open_reservation() {}
+  void close_reservation(const char*) {}
+#endif
   void put_slow(std::string_view text);
   // Hands the buffered bytes on without waiting for them to be written:
   // to the writer thread (started once the sink's write_behind_after()
