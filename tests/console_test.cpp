@@ -21,8 +21,9 @@
 #include "console/input.hpp"
 #include "console/output.hpp"
 #include "console/parse.hpp"
-#include "console/scan.hpp"
 #include "console/program.hpp"
+#include "console/quote.hpp"
+#include "console/scan.hpp"
 #include "console/text.hpp"
 #include "threaded_io.hpp"
 

@@ -12,6 +12,7 @@
 #include "console/input.hpp"
 #include "console/messages.hpp"
 #include "console/program.hpp"
+#include "console/quote.hpp"
 #include "console/system.hpp"
 #include "console/terminal.hpp"
 #include "capwords/capwords.hpp"

@@ -4,6 +4,7 @@
 
 #include "console/messages.hpp"
 #include "console/parse.hpp"
+#include "console/quote.hpp"
 #include "primesum/primesum.hpp"
 
 namespace primesum {

@@ -3,6 +3,7 @@
 // input falls short.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -37,5 +38,15 @@ std::int32_t need_count(console::Input& in, const Expected& what);
 /// Fails when `token`, typed at a terminal, holds a character that GBK, the
 /// program's text, cannot hold: a text that is kept must be GBK throughout.
 void need_gbk(const console::Input& in, const console::Token& token, const Expected& what);
+
+/// Keeps `text`, which fits, in a blank-padded field of `field_size` bytes,
+/// and its length in `length`.
+void store_text(char* field, std::size_t field_size, std::uint8_t& length, std::string_view text);
+
+/// Reads a text into a blank-padded field, or fails when it does not fit.
+/// The whole token must fit; what is kept, printed and compared is the text
+/// before a NUL byte, if the token holds one.
+void need_text(console::Input& in, char* field, std::size_t field_size, std::uint8_t& length,
+               const Expected& what);
 
 }  // namespace scoresheet

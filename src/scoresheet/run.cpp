@@ -14,6 +14,7 @@
 #include "console/messages.hpp"
 #include "console/output.hpp"
 #include "console/program.hpp"
+#include "console/quote.hpp"
 #include "scoresheet/corrections.hpp"
 #include "scoresheet/order.hpp"
 #include "scoresheet/read.hpp"

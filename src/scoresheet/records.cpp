@@ -1,0 +1,142 @@
+// The class's records read: plain ones straight from the input buffer, the
+// rest one token at a time.
+#include <cstring>
+#include <string_view>
+
+#include "console/scan.hpp"
+#include "console/terminal.hpp"
+#include "scoresheet/read.hpp"
+#include "scoresheet/records.hpp"
+
+namespace scoresheet {
+namespace {
+
+// Appends student `i` as a record: the rare case, kept out of the reading
+// loop (inlined, its copy of the scores was scheduled ahead of the test
+// for it, on every record).
+[[gnu::noinline]] void add_record(student_list& list, std::int64_t i, std::string_view id, std::string_view name,
+                                  const float* scores, float average) {
+  student s;
+  store_text(s.id, sizeof s.id, s.id_length, id);
+  store_text(s.name, sizeof s.name, s.name_length, name);
+  s.english = scores[0];
+  s.math = scores[1];
+  s.physics = scores[2];
+  s.c_score = scores[3];
+  s.average = average;
+  grow(i, [&] { list.push_back(s); });
+}
+
+// Reads plain records straight from the input buffer, from student `next`
+// on and at most up to student `last`: six white-space-separated fields,
+// the texts short enough for their fields and without NUL bytes, the scores
+// real numbers, every field ending well before the end of the buffer.
+// Stops at the first record that is anything else and leaves it to the
+// token reader, which reads it (or reports what is wrong with it) exactly.
+// Returns the number of the next student to read.
+std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& scores, std::int64_t next,
+                           std::int64_t last, std::uint64_t stop_at = UINT64_MAX) {
+  const std::string_view buffer = in.buffered();
+  // No record that starts at `stop_at` or after it is read.
+  const std::uint64_t here = in.offset();
+  if (stop_at <= here) return next;
+  const char* const stop = stop_at - here < buffer.size() ? buffer.data() + (stop_at - here) : nullptr;
+  // Slack for the block loads and the 32-byte text copies: nothing is read
+  // past the end of the buffer.
+  constexpr std::size_t kSlack = 128;
+  if (buffer.size() <= kSlack) return next;
+  // The scanner hands out no field from a block holding a NUL byte.
+  console::FieldScanner fields(buffer.data(), buffer.data() + buffer.size() - kSlack);
+  const char* taken = buffer.data();
+  const bool marks = in.marks_lost();
+  // Plain rows go straight into the free slots at the end of the list,
+  // counted in at the end, or before anything else is added.
+  student_list::Room room{};
+  std::size_t used = 0;
+  for (; next <= last; ++next) {
+    // The row is written into the next free slot as the record is read, and
+    // counted in only when the record turns out plain.
+    if (used == room.count) {
+      list.add_rows(used);
+      used = 0;
+      room = grow(next, [&] { return list.room(); });
+    }
+    char* const row = room.rows + used * student_list::kRowSize;
+    char* const cells = row + student_list::kPrefixSize;
+    const char* id;
+    std::size_t id_length;
+    const char* name;
+    std::size_t name_length;
+    if (!fields.next(id, id_length) || id_length >= student::kIdField || (stop != nullptr && id >= stop)) break;
+    if (!fields.next(name, name_length) || name_length >= student::kNameField) break;
+    // Typed text with a character GBK cannot hold is the token reader's to report.
+    if (marks && (std::memchr(id, console::Terminal::kLost, id_length) != nullptr ||
+                  std::memchr(name, console::Terminal::kLost, name_length) != nullptr)) {
+      break;
+    }
+    // The name's copy overwrites the blanks after the number, and the cells
+    // the blanks after the name.
+    console::copy_blank_padded32(row, id, id_length);
+    console::copy_blank_padded32(row + kIdWidth, name, name_length);
+    float values[4];
+    bool plain = id_length < kIdWidth && name_length < kNameWidth;
+    const char* scores_end = nullptr;
+    bool read = true;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const char* start;
+      std::size_t length;
+      const ScoreTexts::Score* const score = fields.next(start, length) ? scores.read(start, length) : nullptr;
+      if (score == nullptr) {
+        read = false;
+        break;
+      }
+      // Copied at once: the next read may reuse the score's place.
+      std::memcpy(cells + k * kRealWidth, score->cell, kRealWidth);
+      values[k] = score->value;
+      plain = plain && score->plain;
+      scores_end = start + length;
+    }
+    if (!read) break;
+    const float total = total_of(values[0], values[1], values[2], values[3]);
+    const float average = total / 4.0f;
+    plain = plain && std::bit_cast<std::uint32_t>(average * 4.0f) == std::bit_cast<std::uint32_t>(total);
+    if (plain) {
+      room.averages[used] = average;
+      ++used;
+      row[student_list::kRowSize - 1] = '\n';
+    } else {
+      list.add_rows(used);
+      used = 0;
+      room.count = 0;
+      add_record(list, next, {id, id_length}, {name, name_length}, values, average);
+    }
+    taken = scores_end;
+  }
+  list.add_rows(used);
+  in.consume(static_cast<std::size_t>(taken - buffer.data()));
+  return next;
+}
+
+}  // namespace
+
+std::int64_t read_records(console::Input& in, student_list& list, ScoreTexts& scores, std::int64_t first,
+                          std::int64_t last, std::uint64_t stop_at) {
+  std::int64_t i = first;
+  for (; i <= last; ++i) {
+    i = plain_records(in, list, scores, i, last, stop_at);
+    if (i > last) break;
+    if (stop_at != UINT64_MAX && (!in.skip_space() || in.offset() >= stop_at)) break;
+    student s;
+    need_text(in, s.id, sizeof s.id, s.id_length, {console::N_("the student number of student %s"), i});
+    need_text(in, s.name, sizeof s.name, s.name_length, {console::N_("the name of student %s"), i});
+    s.english = need_score(in, {console::N_("the English score of student %s"), i});
+    s.math = need_score(in, {console::N_("the Math score of student %s"), i});
+    s.physics = need_score(in, {console::N_("the Physics score of student %s"), i});
+    s.c_score = need_score(in, {console::N_("the C score of student %s"), i});
+    s.average = total_of(s) / 4.0f;
+    grow(i, [&] { list.push_back(s); });
+  }
+  return i;
+}
+
+}  // namespace scoresheet
