@@ -283,11 +283,12 @@ std::vector<std::size_t> cut(std::string_view input, std::uint64_t seed) {
       at.insert(edge + 1);
     }
   }
-  // Random pieces in between: a quarter of them 1 to 16 bytes, the rest up
-  // to a sixteenth of the input (at least 16 bytes, at most 4 KiB).
-  const std::size_t longest = std::clamp<std::size_t>(size / 16, 16, 4096);
+  // Random pieces in between, up to a sixteenth of the input (at least 4
+  // bytes, at most 4 KiB), and a quarter of them 16 bytes at most.
+  const std::size_t longest = std::clamp<std::size_t>(size / 16, 4, 4096);
+  const std::size_t short_piece = std::min<std::size_t>(longest, 16);
   for (std::size_t end = 0;;) {
-    end += rng() % 4 == 0 ? 1 + rng() % 16 : 1 + rng() % longest;
+    end += 1 + rng() % (rng() % 4 == 0 ? short_piece : longest);
     if (end >= size) break;
     at.insert(end);
   }
