@@ -20,11 +20,12 @@ set(CONSOLE_MAN_PAGES primesum scoresheet rootstep hexdigits capwords)
 set(CONSOLE_MAN_LANGUAGES zh_CN)
 
 # The translated manual pages, made by po4a from the English ones and
-# man/po/<language>.po (man/translate.sh), in man/<language>/man1/ of the
-# build tree.
+# man/po/<language>.po and written in man(7) by mandoc (man/translate.sh),
+# in man/<language>/man1/ of the build tree.
 find_program(PO4A po4a)
+find_program(MANDOC mandoc)
 set(translated_pages "")
-if(PO4A)
+if(PO4A AND MANDOC)
   foreach(language IN LISTS CONSOLE_MAN_LANGUAGES)
     foreach(page IN LISTS CONSOLE_MAN_PAGES)
       list(APPEND translated_pages ${CMAKE_BINARY_DIR}/man/${language}/man1/${page}.1)
@@ -40,11 +41,12 @@ if(PO4A)
   add_custom_command(OUTPUT ${translated_pages}
     COMMAND bash ${PROJECT_SOURCE_DIR}/man/translate.sh pages ${CMAKE_BINARY_DIR}/man
     DEPENDS ${page_sources} ${PROJECT_SOURCE_DIR}/man/po4a.cfg ${PROJECT_SOURCE_DIR}/man/translate.sh
+      ${PROJECT_SOURCE_DIR}/man/as-man.pl
     COMMENT "Translating the manual pages"
     VERBATIM)
   add_custom_target(manual_translated ALL DEPENDS ${translated_pages})
 else()
-  message(WARNING "po4a not found: the manual pages are made in English only")
+  message(WARNING "po4a or mandoc not found: the manual pages are made in English only")
 endif()
 # The languages the manual is translated into here (English is the "" the
 # loops below add).
@@ -64,7 +66,6 @@ if(WIN32)
     install(FILES ${readme_txt} DESTINATION .)
   endforeach()
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
-  find_program(MANDOC mandoc)
   if(MANDOC)
     # manual/<page>.html in English, manual/<language>/<page>.html in each
     # translation.

@@ -3,46 +3,57 @@
 # by po4a (man/po4a.cfg).
 #
 #   man/translate.sh pages DIR   makes DIR/<language>/man1/*.1 from the English
-#                                pages and man/po/<language>.po; fails unless
-#                                every page is translated whole (po4a's
-#                                threshold at 100 %)
+#                                pages and man/po/<language>.po, in man(7) as
+#                                the manuals of the language are written
+#                                (man/as-man.pl); fails unless every page is
+#                                translated whole (po4a's threshold at 100 %)
 #   man/translate.sh update      regenerates man/po/consoletools-man.pot from
 #                                the English pages and merges it into each
 #                                translation: a paragraph whose English
 #                                changed becomes fuzzy, a new one untranslated
 #   man/translate.sh check       fails unless the template is current, every
 #                                paragraph is translated and none is fuzzy,
-#                                and every translated page is clean under
-#                                mandoc -T lint
+#                                every translated page is clean under
+#                                mandoc -T lint, and every page, English and
+#                                translated, reads right as man shows it 80
+#                                columns wide (man/check-typeset.pl)
 set -euo pipefail
 man=$(cd "$(dirname "$0")" && pwd)
 cd "$man"  # po4a reads po/ from here, and the configuration's paths are relative to it
 languages=$(sed -n 's/^\[po4a_langs\] *//p' po4a.cfg)
 pages=$(sed -n 's/^\[type: man\] *\([^ ]*\) .*/\1/p' po4a.cfg)
 
-# Translates every page into $1, and fails when one is not made.
+# The name of section 1's volume in each language, for the header of a
+# page, as the manuals of that language name it.
+declare -A volume=([zh_CN]=用户命令)
+
+# Translates every page into $1/<language>/man1, as man(7) pages
+# (man/as-man.pl), and fails when one is not made.
 translate() {
   local out=$1
   mkdir -p "$out"
-  po4a --no-update --srcdir . --destdir "$out" po4a.cfg >"$out/po4a.log" 2>&1 || { cat "$out/po4a.log"; return 1; }
+  local mdoc
+  mdoc=$(mktemp -d)
+  po4a --no-update --srcdir . --destdir "$mdoc" po4a.cfg >"$out/po4a.log" 2>&1 || { cat "$out/po4a.log"; rm -rf "$mdoc"; return 1; }
   local missing=0
   for language in $languages; do
+    [ -n "${volume[$language]:-}" ] || { echo "man/translate.sh: no volume name for $language"; missing=1; }
     for page in $pages; do
-      if [ ! -f "$out/$language/$page" ]; then
+      if [ ! -f "$mdoc/$language/$page" ]; then
         echo "not made, as not all of it is translated: $language/$page"
         missing=1
+      else
+        mkdir -p "$(dirname "$out/$language/$page")"
+        perl as-man.pl "$page" "$mdoc/$language/$page" "${volume[$language]:-}" >"$out/$language/$page" || missing=1
       fi
     done
   done
+  rm -rf "$mdoc"
   [ $missing = 0 ] || { cat "$out/po4a.log"; return 1; }
-  # man-db reads a page under share/man/zh_CN in the language's older set
-  # (GB2312) unless its first line says it is UTF-8.
-  for language in $languages; do
-    for page in $pages; do
-      sed -i '1i .\\" -*- coding: UTF-8 -*-' "$out/$language/$page"
-    done
-  done
 }
+
+# The page $1 as man shows it on a terminal 80 columns wide.
+shown() { LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man -l "$1" 2>/dev/null; }
 
 case ${1:-} in
   pages)
@@ -76,10 +87,20 @@ case ${1:-} in
         fi
       done
     done
-    if translate "$work/pages"; then
+    # As man shows them at 80 columns: the English pages, and the translated
+    # ones (under a directory man/<language>/man1, where man-db typesets a
+    # page in its language) clean under mandoc's lint too.
+    mkdir -p "$work/shown"
+    for page in $pages; do
+      shown "$page" >"$work/shown/${page##*/}"
+      perl check-typeset.pl "$page" en consoletools <"$work/shown/${page##*/}" || failed=1
+    done
+    if translate "$work/man"; then
       for language in $languages; do
         for page in $pages; do
-          mandoc -T lint -W warning "$work/pages/$language/$page" || failed=1
+          mandoc -T lint -W warning "$work/man/$language/$page" || failed=1
+          shown "$work/man/$language/$page" |
+            perl check-typeset.pl "$language/$page" "$language" consoletools "$work/shown/${page##*/}" || failed=1
         done
       done
     else
