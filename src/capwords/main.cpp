@@ -5,7 +5,8 @@
 
 namespace {
 
-const console::About kAbout{"capwords", console::N_(R"(Usage: %1$s < TEXT
+const console::About kAbout{"capwords",
+                            console::N_(R"(Usage: %1$s < TEXT
 
 Copies standard input into the file 'd:\test.txt' (on Windows, test.txt at
 the top of drive D; elsewhere the file of that name, backslash included, in
@@ -13,12 +14,15 @@ the current directory), writing the first letter of each word as a capital.
 Only a space ends a word; between words, spaces and periods are kept and
 every other byte but a letter is dropped. The file is created or emptied
 first; nothing is written to the console.
-
-Example:
+)"),
+                            console::N_(R"(Example:
   $ echo 'hello world. end. next' | %1$s; cat 'd:\test.txt'
   Hello World. End. Next
-
-More in the manual: man %1$s
+)"),
+                            console::N_(R"(Example, in a console (cmd.exe):
+  > echo hello world. end. next | %1$s
+  > type D:\test.txt
+  Hello World. End. Next
 )")};
 
 }  // namespace

@@ -43,6 +43,14 @@ int write_failed(std::string_view name, const WriteError& error) {
   return 1;
 }
 
+// --help: what the program does, the examples this platform's shell runs,
+// and where the manual is.
+std::string help_text(std::string_view name, const About& about) {
+  const system::HelpEnd end = system::help_end(about.examples, about.windows_examples);
+  return format(_(about.help), {name}) + "\n" + format(_(end.examples), {name}) + "\n" +
+         format(_(end.manual), {name, about.name});
+}
+
 // --help and --version: the text goes to standard output, nothing is read
 // and no file is touched.
 int about_program(std::string_view name, std::string_view argument, const About& about) {
@@ -54,7 +62,7 @@ int about_program(std::string_view name, std::string_view argument, const About&
                     "License MIT: <https://opensource.org/licenses/MIT>.\n"
                     "This is free software: you are free to change and redistribute it.\n"
                     "There is NO WARRANTY, to the extent permitted by law.\n")
-            : format(_(about.help), {name});
+            : help_text(name, about);
     const auto sink = system::standard_output(nullptr);
     sink->write_message(text);
     sink->finish();

@@ -14,13 +14,19 @@ namespace console {
 /// A program's logic, reading from an Input and writing to an Output.
 using Program = void (*)(Input&, Output&);
 
-/// What a program says about itself.
+/// What a program says about itself. Its texts are marked for translation
+/// (console/messages.hpp); in them "%1$s" stands for the name it was
+/// started under. --help writes `help`, the examples this platform's shell
+/// runs, and where the manual is (system::help_end).
 struct About {
-  /// The name it speaks under when argv[0] has none.
+  /// The name it speaks under when argv[0] has none, and its manual's.
   std::string_view name;
-  /// The text of --help, marked for translation (console/messages.hpp);
-  /// "%1$s" stands for the name it was started under.
+  /// The usage and what the program does.
   const char* help;
+  /// Examples as a POSIX shell runs them.
+  const char* examples;
+  /// The same as a Windows console, cmd.exe, runs them.
+  const char* windows_examples;
 };
 
 /// The project's version, "X.Y".

@@ -61,6 +61,18 @@ std::string program_name(int argc, char** argv, std::string_view fallback);
 /// "/?" too.
 bool asks_for_help(std::string_view argument);
 
+/// How --help ends on this platform, as messages to translate, with "%1$s"
+/// for the name the program was started under and "%2$s" for its
+/// manual's: `examples` is the one of `posix` and `windows` (a program's
+/// examples for a POSIX shell and for cmd.exe) this platform's shell runs,
+/// and `manual` says where the manual is: "man NAME" on POSIX, the HTML
+/// page in the folder of the programs on Windows.
+struct HelpEnd {
+  const char* examples;
+  const char* manual;
+};
+HelpEnd help_end(const char* posix, const char* windows);
+
 /// GBK, the programs' own character set (code page 936), as this
 /// platform's library converts it.
 std::unique_ptr<Charset> gbk();

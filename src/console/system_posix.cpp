@@ -349,6 +349,10 @@ std::string program_name(int argc, char** argv, std::string_view fallback) {
 
 bool asks_for_help(std::string_view argument) { return argument == "--help"; }
 
+HelpEnd help_end(const char* posix, const char* /*windows*/) {
+  return {posix, N_("More in the manual: man %1$s\n")};
+}
+
 std::unique_ptr<Charset> gbk() { return IconvCharset::open("GBK"); }
 
 std::unique_ptr<Terminal> typing_terminal() {

@@ -316,6 +316,13 @@ std::string program_name(int argc, char** argv, std::string_view fallback) {
 
 bool asks_for_help(std::string_view argument) { return argument == "--help" || argument == "/?"; }
 
+HelpEnd help_end(const char* /*posix*/, const char* windows) {
+  // TRANSLATORS: the manual pages are in the zip as HTML, in manual\ and, in
+  // Chinese, in manual\zh_CN\ beside the programs: name the page in the
+  // language of the translation.
+  return {windows, N_("More in the manual: manual\\%2$s.html, in the folder of %1$s.exe\n")};
+}
+
 std::unique_ptr<Charset> gbk() { return std::make_unique<CodePage>(kGbk); }
 
 std::unique_ptr<Terminal> typing_terminal() {

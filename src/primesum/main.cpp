@@ -5,7 +5,8 @@
 
 namespace {
 
-const console::About kAbout{"primesum", console::N_(R"(Usage: %1$s < PAIRS
+const console::About kAbout{"primesum",
+                            console::N_(R"(Usage: %1$s < PAIRS
 
 Reads pairs of integers from standard input. For each pair it walks the
 numbers from the first to the second in steps of two and writes each one as
@@ -13,14 +14,18 @@ numbers from the first to the second in steps of two and writes each one as
 j; an empty line ends each pair. Input ends at end of file or at a pair
 whose first number is 0. Bad input gets one line on standard error and
 exit status 1.
-
-Example:
+)"),
+                            console::N_(R"(Example:
   $ echo '4 8' | %1$s
   4=2+2
   6=3+3
   8=3+5
-
-More in the manual: man %1$s
+)"),
+                            console::N_(R"(Example, in a console (cmd.exe):
+  > echo 4 8 | %1$s
+  4=2+2
+  6=3+3
+  8=3+5
 )")};
 
 }  // namespace

@@ -5,16 +5,19 @@
 
 namespace {
 
-const console::About kAbout{"rootstep", console::N_(R"(Usage: %1$s
+const console::About kAbout{"rootstep",
+                            console::N_(R"(Usage: %1$s
 
 Prints the real root of 3x^3 - 4x^2 - 5x + 13, found by Newton's method
 from 2, with six decimals. Reads nothing.
-
-Example:
+)"),
+                            console::N_(R"(Example:
   $ %1$s
   -1.548910
-
-More in the manual: man %1$s
+)"),
+                            console::N_(R"(Example, in a console (cmd.exe):
+  > %1$s
+  -1.548910
 )")};
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 namespace {
 
-const console::About kAbout{"scoresheet", console::N_(R"(Usage: %1$s < CLASS
+const console::About kAbout{"scoresheet",
+                            console::N_(R"(Usage: %1$s < CLASS
 
 Asks for a number of students and reads one record per student: student
 number, name, and the English, Math, Physics and C scores. Prints the score
@@ -17,11 +18,15 @@ number nobody has, changes nothing (typed at a terminal, it is named on
 standard error). Its text is GBK: files and pipes carry GBK bytes, and a
 terminal shows it, and what is typed there, in the terminal's own character
 set. Bad input gets one line on standard error and exit status 1.
-
-Example:
+)"),
+                            console::N_(R"(Example:
   $ printf '1\nS1 Ann 90 80 70 61\n0\n' | %1$s | iconv -f GBK -t UTF-8
-
-More in the manual: man %1$s
+)"),
+                            console::N_(R"(Examples, in a console (cmd.exe), the input on one line or from a file:
+  > echo 1 S1 Ann 90 80 70 61 0 | %1$s
+  > %1$s < class.txt > scores.txt
+class.txt and scores.txt are GBK text: code page 936, "ANSI" in Notepad on
+a Chinese Windows.
 )")};
 
 }  // namespace
