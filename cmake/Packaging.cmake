@@ -9,10 +9,11 @@
 # accepts and a .tar.gz.
 #
 # On Windows the install is one flat folder, as a zip is unpacked: the six
-# .exe files, README.txt and README.zh-CN.txt (the READMEs with CR LF line
-# ends, which a double-click opens on a bare Windows), LICENSE and the
-# manual pages rendered as HTML for a reader without man, in manual/ and,
-# translated, in manual/<language>/. CPack makes consoletools-X.Y-win64.zip.
+# .exe files, README.txt and README.zh-CN.txt (a read-me for a Windows
+# user, which a double-click opens in Notepad), LICENSE.txt and the manual
+# pages rendered as HTML for a reader without man, in manual/ and,
+# translated, in manual/<language>/ (man/html.sh). CPack makes
+# consoletools-X.Y-win64.zip.
 
 include(GNUInstallDirs)
 
@@ -57,15 +58,26 @@ endif()
 
 if(WIN32)
   install(TARGETS ${CONSOLE_PROGRAMS} RUNTIME DESTINATION .)
-  foreach(readme README README.zh-CN)
-    set(readme_txt ${CMAKE_BINARY_DIR}/${readme}.txt)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${readme}.md)
-    file(READ ${PROJECT_SOURCE_DIR}/${readme}.md readme_text)
-    string(REPLACE "\n" "\r\n" readme_text "${readme_text}")
-    file(WRITE ${readme_txt} "${readme_text}")
-    install(FILES ${readme_txt} DESTINATION .)
+  # The zip's own read-me files (packaging/windows/) and the licence, as
+  # Notepad shows them on any Windows: CR LF line ends, and the read-me
+  # files in UTF-8 with a byte-order mark, by which every Notepad knows
+  # UTF-8 (without one, an older Notepad reads the ANSI code page, and GBK
+  # would read right only where that is 936).
+  string(ASCII 239 187 191 byte_order_mark)
+  foreach(text packaging/windows/README.txt packaging/windows/README.zh-CN.txt LICENSE)
+    get_filename_component(name ${text} NAME)
+    set(mark ${byte_order_mark})
+    if(name STREQUAL "LICENSE")
+      set(name LICENSE.txt)
+      set(mark "")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${text})
+    file(READ ${PROJECT_SOURCE_DIR}/${text} content)
+    string(CONFIGURE "${content}" content @ONLY)
+    string(REPLACE "\n" "\r\n" content "${content}")
+    file(WRITE ${CMAKE_BINARY_DIR}/${name} "${mark}${content}")
+    install(FILES ${CMAKE_BINARY_DIR}/${name} DESTINATION .)
   endforeach()
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   if(MANDOC)
     # manual/<page>.html in English, manual/<language>/<page>.html in each
     # translation.
@@ -85,8 +97,8 @@ if(WIN32)
         set(html ${to}/${page}.html)
         add_custom_command(OUTPUT ${html}
           COMMAND ${CMAKE_COMMAND} -E make_directory ${to}
-          COMMAND ${MANDOC} -T html -O "man=%N.html" ${from}/${page}.1 > ${html}
-          DEPENDS ${from}/${page}.1
+          COMMAND bash ${PROJECT_SOURCE_DIR}/man/html.sh ${from}/${page}.1 ${html} ${language}
+          DEPENDS ${from}/${page}.1 ${PROJECT_SOURCE_DIR}/man/html.sh
           VERBATIM)
         list(APPEND these ${html})
       endforeach()

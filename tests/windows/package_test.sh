@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The Windows zip, as a user gets it: packs it from the build, unpacks it
 # into a fresh folder, checks that it holds exactly the six programs, the
-# READMEs, LICENSE and the manual pages in English and Chinese, and runs
-# every program from there under Wine.
+# read-me files, LICENSE.txt and the manual pages in English and Chinese,
+# that Notepad and a browser show them right, and runs every program from
+# there under Wine.
 #
 #   package_test.sh BUILD_DIR WINE_RUN
 set -euo pipefail
 build=$(readlink -f "$1")
+source=$(cd "$(dirname "$0")/../.." && pwd)
 wine_run=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"; rm -f "$WINEPREFIX/dosdevices/d:"' EXIT
@@ -20,7 +22,7 @@ mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
 top="$work/unpacked/$(basename "$zip" .zip)"
 
-expected="LICENSE
+expected="LICENSE.txt
 README.txt
 README.zh-CN.txt
 capwords.exe
@@ -41,14 +43,39 @@ rootstep.exe
 scoresheet.exe"
 actual=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "the zip holds:"$'\n'"$actual"
-# A double-click opens README.txt in Notepad: every line ends in CR LF.
-for readme in README.txt README.zh-CN.txt; do
-  [ "$(grep -c $'\r$' "$top/$readme")" = "$(wc -l < "$top/$readme")" ] ||
-    fail "$readme has line ends other than CR LF"
+# A double-click opens the text files in Notepad: every line ends in CR LF,
+# and the read-me files are UTF-8 marked by a byte-order mark, which every
+# Notepad reads as UTF-8 whatever the ANSI code page.
+for text in README.txt README.zh-CN.txt LICENSE.txt; do
+  [ "$(grep -c $'\r$' "$top/$text")" = "$(wc -l < "$top/$text")" ] ||
+    fail "$text has line ends other than CR LF"
 done
-# The Chinese manual pages are Chinese ("成绩表", as mandoc writes it).
+[ "$(tr -d '\r' < "$top/LICENSE.txt")" = "$(cat "$source/LICENSE")" ] ||
+  fail "LICENSE.txt is not the licence"
+for readme in README.txt README.zh-CN.txt; do
+  [ "$(head -c 3 "$top/$readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "$readme has no byte-order mark"
+  iconv -f UTF-8 -t UTF-8 "$top/$readme" >/dev/null 2>&1 || fail "$readme is not UTF-8"
+  # It is the zip's read-me, for a Windows user: every program, the code
+  # page, drive D and the manual in the zip; not the build's.
+  for word in primesum.exe primesum2.exe scoresheet.exe rootstep.exe hexdigits.exe capwords.exe \
+    'chcp 936' 'D:\test.txt' 'manual\primesum.html' 'manual\zh_CN\primesum.html'; do
+    grep -qF "$word" "$top/$readme" || fail "$readme does not name $word"
+  done
+  ! grep -qE 'cmake|apt-get|sudo|@[A-Z_]+@' "$top/$readme" || fail "$readme speaks of building, or of a variable"
+  for page in $(grep -o 'manual\\[a-zA-Z_\\]*\.html' "$top/$readme" | tr '\\' /); do
+    [ -f "$top/$page" ] || fail "$readme names $page, which the zip does not have"
+  done
+done
+grep -qF '控制台' "$top/README.zh-CN.txt" || fail "README.zh-CN.txt is not Chinese"
+# The Chinese manual pages are Chinese ("成绩表", as mandoc writes it), and
+# every page names its language and has an anchor on every heading.
 grep -q '&#x6210;&#x7EE9;&#x8868;' "$top/manual/zh_CN/scoresheet.html" ||
   fail "manual/zh_CN/scoresheet.html is not the Chinese page"
+for html in "$top"/manual/*.html "$top"/manual/zh_CN/*.html; do
+  case $html in */zh_CN/*) lang=zh-CN ;; *) lang=en ;; esac
+  grep -q "<html lang=\"$lang\">" "$html" || fail "${html#"$top"/} does not say it is in $lang"
+  ! grep -qE '<h[12] class="S[hs]">' "$html" || fail "${html#"$top"/} has a heading without an anchor"
+done
 
 # run NAME INPUT EXPECTED: runs NAME.exe from the unpacked folder.
 run() {
