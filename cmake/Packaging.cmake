@@ -175,13 +175,19 @@ endif()
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The consoletools developers")
 set(CPACK_PACKAGE_CONTACT "The consoletools developers <maintainers@consoletools.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console programs: prime sums, score sheets, a cubic root, hex digits")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console programs: prime sums, score sheets, the root of a cubic, hex digits")
 set(CPACK_PACKAGE_DESCRIPTION "Five small console programs, six executables, that read numbers or text
-from standard input and write exact, fixed-format text: primesum (and
-primesum2) writes even numbers as sums of two primes, scoresheet keeps the
-scores of a class, rootstep prints the root of a fixed cubic, hexdigits
-prints the hexadecimal digits of integers, and capwords capitalises the
-first letter of each word into a fixed file.")
+from standard input and write exact, fixed-format text. primesum (and
+primesum2) walks the range between two integers in steps of two and writes
+each number as the sum of two numbers that pass its prime test: an even
+number as the sum of two primes, and, in a range that starts at a negative
+odd number, odd numbers too (3=2+1, 5=2+3). scoresheet prints the score
+table of a class, applies corrections, and prints each student's total and
+average and the class ordered by average. rootstep finds the real root of
+the cubic 3x^3 - 4x^2 - 5x + 13 by Newton's method and prints it. hexdigits
+writes integers as the eight hexadecimal digits of their 32-bit patterns.
+capwords copies text into a fixed file with the first letter of each word
+capitalised.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
