@@ -214,4 +214,20 @@ TEST(CapwordsRun, InputInPiecesIsWrittenOnce) {
   }
 }
 
+// A read that fails ends the run with what was read before it written, and
+// leaves the output as it was before the read: the bytes before can still
+// be written out, once, for the one-line failure to follow them.
+TEST(CapwordsRun, AFailedReadLeavesWhatCameBeforeItToBeWrittenOnce) {
+  const std::string input(100000, 'x');
+  testing_support::AheadSource source(input, 4096, 50000);
+  console::StringSink sink;
+  {
+    console::Output out(sink);
+    console::Input in(source, &out, console::Input::kDefaultCapacity, /*read_ahead=*/false);
+    EXPECT_THROW(capwords::run(in, out), console::Failure);
+    out.finish();
+  }
+  EXPECT_EQ(sink.text, model(input.substr(0, 49152)));
+}
+
 }  // namespace

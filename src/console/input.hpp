@@ -157,7 +157,13 @@ template <class Rewrite>
 std::size_t Input::read_through(Output& out, std::size_t least, Rewrite&& rewrite) {
   if (pos_ == end_ && !eof_) send_before_wait();
   const std::span<char> room = out.room(least);
-  const std::size_t n = read_into(room.data(), room.size());
+  std::size_t n;
+  try {
+    n = read_into(room.data(), room.size());
+  } catch (...) {
+    out.commit(room.data());  // nothing read: the reservation ends empty
+    throw;
+  }
   out.commit(room.data() + rewrite(room.data(), n));
   return n;
 }
