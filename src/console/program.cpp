@@ -68,9 +68,6 @@ int about_program(std::string_view name, std::string_view argument, const About&
     sink->finish();
   } catch (const WriteError& error) {
     return write_failed(name, error);
-  } catch (const std::bad_alloc&) {
-    report(name, _("out of memory"));
-    return 1;
   }
   return 0;
 }
@@ -85,15 +82,15 @@ bool is_about(int argc, char** argv) {
 
 std::string_view version() { return CONSOLETOOLS_VERSION; }
 
-std::string program_name_of(std::string_view path, bool windows, std::string_view fallback) {
+std::string_view program_name_of(std::string_view path, bool windows, std::string_view fallback) {
   const auto is_separator = [windows](char c) { return c == '/' || (windows && c == '\\'); };
   while (path.size() > 1 && is_separator(path.back())) path.remove_suffix(1);
   std::size_t start = path.size();
   while (start > 0 && !is_separator(path[start - 1])) --start;
   if (start < path.size()) path.remove_prefix(start);
   if (windows && ends_with_exe(path) && path.size() > 4) path.remove_suffix(4);
-  if (path.empty() || (path.size() == 1 && is_separator(path[0]))) return std::string(fallback);
-  return std::string(path);
+  if (path.empty() || (path.size() == 1 && is_separator(path[0]))) return fallback;
+  return path;
 }
 
 void report(std::string_view name, std::string_view message) {
@@ -160,34 +157,49 @@ int run(std::string_view name, Source& source, Sink& sink, Program program, cons
   return 1;
 }
 
-int main_stdout(int argc, char** argv, const About& about, Program program, const Options& options) {
+namespace {
+
+// The whole of a main, writing `file` (created before anything is read)
+// or, when that is null, standard output. Memory may run out anywhere
+// before run() takes over, in the messages, the terminal, --help or the
+// source and the sink, and it is caught here, in one place: the run then
+// ends with its one line like any other, under the name it was started
+// under, which takes no memory.
+int main_of(int argc, char** argv, const About& about, const char* file, Program program, const Options& options) {
   system::prepare();
-  system::prepare_messages();
-  const std::string name = system::program_name(argc, argv, about.name);
-  if (is_about(argc, argv)) return about_program(name, argv[1], about);
-  const auto terminal = system::typing_terminal();
-  if (terminal != nullptr) terminal->make_active();
-  const auto source = system::standard_input(terminal.get(), options.mark_lost);
-  const auto sink = system::standard_output(terminal.get());
-  return run(name, *source, *sink, program, options);
+  const std::string_view name = system::program_name(argc, argv, about.name);
+  try {
+    system::prepare_messages();
+    if (is_about(argc, argv)) return about_program(name, argv[1], about);
+    const auto terminal = system::typing_terminal();
+    if (terminal != nullptr) terminal->make_active();
+    std::unique_ptr<Sink> sink;
+    if (file != nullptr) {
+      std::string reason;
+      sink = system::create_file(file, reason);
+      if (sink == nullptr) {
+        report(name, format(_("cannot open '%s': %s"), {file, reason}));
+        return 1;
+      }
+    }
+    const auto source = system::standard_input(terminal.get(), options.mark_lost);
+    if (sink == nullptr) sink = system::standard_output(terminal.get());
+    return run(name, *source, *sink, program, options);
+  } catch (const std::bad_alloc&) {
+    report(name, _("out of memory"));
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main_stdout(int argc, char** argv, const About& about, Program program, const Options& options) {
+  return main_of(argc, argv, about, nullptr, program, options);
 }
 
 int main_file(int argc, char** argv, const About& about, const char* file, Program program,
               const Options& options) {
-  system::prepare();
-  system::prepare_messages();
-  const std::string name = system::program_name(argc, argv, about.name);
-  if (is_about(argc, argv)) return about_program(name, argv[1], about);
-  const auto terminal = system::typing_terminal();
-  if (terminal != nullptr) terminal->make_active();
-  std::string reason;
-  const auto sink = system::create_file(file, reason);
-  if (sink == nullptr) {
-    report(name, format(_("cannot open '%s': %s"), {file, reason}));
-    return 1;
-  }
-  const auto source = system::standard_input(terminal.get(), options.mark_lost);
-  return run(name, *source, *sink, program, options);
+  return main_of(argc, argv, about, file, program, options);
 }
 
 }  // namespace console

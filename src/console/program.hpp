@@ -34,8 +34,10 @@ std::string_view version();
 
 /// The last component of the path `argv0`: after the last '/', and on
 /// Windows after the last '/' or '\\' and without a final ".exe" in any
-/// case; `fallback` when that leaves nothing.
-std::string program_name_of(std::string_view argv0, bool windows, std::string_view fallback);
+/// case; `fallback` when that leaves nothing. A view into `argv0` or
+/// `fallback`: nothing is allocated, so the name is there for the line of a
+/// run that has no memory from the start.
+std::string_view program_name_of(std::string_view argv0, bool windows, std::string_view fallback);
 
 /// Writes "<name>: <message>" and a line end to standard error.
 void report(std::string_view name, std::string_view message);

@@ -54,8 +54,9 @@ struct Translation {
 };
 
 /// The name the program speaks under: the last component of argv[0] as
-/// program_name_of takes it on this platform, or `fallback`.
-std::string program_name(int argc, char** argv, std::string_view fallback);
+/// program_name_of takes it on this platform, or `fallback` (a view into
+/// either).
+std::string_view program_name(int argc, char** argv, std::string_view fallback);
 
 /// Whether `argument`, given alone, asks for help: "--help", and on Windows
 /// "/?" too.

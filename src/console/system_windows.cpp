@@ -309,8 +309,8 @@ void prepare() {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
-std::string program_name(int argc, char** argv, std::string_view fallback) {
-  if (argc < 1 || argv == nullptr || argv[0] == nullptr) return std::string(fallback);
+std::string_view program_name(int argc, char** argv, std::string_view fallback) {
+  if (argc < 1 || argv == nullptr || argv[0] == nullptr) return fallback;
   return program_name_of(argv[0], /*windows=*/true, fallback);
 }
 
