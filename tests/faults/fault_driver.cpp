@@ -3,14 +3,19 @@
 // error, and standard output (or the written file) an exact prefix of what
 // the same run writes without the fault.
 //
-//   fault_driver BIN_DIR [--no-address-limit] [--preload LIBRARY] [ROW...]
+//   fault_driver BIN_DIR [--no-address-limit] [--preload LIBRARY]
+//                [--allocations LIBRARY] [--locales DIR] [ROW...]
 //
 // runs the rows named, or every row of the table below; --no-address-limit
 // leaves out the rows that limit the address space or the memory (a
 // sanitizer's shadow memory needs far more than they allow, and its own
-// allocator stands in front of the C library's). LIBRARY is preloaded into
-// the rows whose helper threads run out of memory: it fails every
-// allocation made on a thread other than the first.
+// allocator stands in front of the C library's). The --preload LIBRARY is
+// preloaded into the rows whose helper threads run out of memory: it fails
+// every allocation made on a thread other than the first. The
+// --allocations LIBRARY counts a run's allocations and fails the one it is
+// told to: the rows that fail each allocation of a run in turn need it.
+// DIR holds the locales made by tests/golden/locales.sh, for the rows that
+// run in Chinese.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -19,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -36,6 +42,8 @@ namespace {
 
 std::string bin_dir;
 std::string preload;  // the library that fails the helper threads' allocations
+std::string allocations;  // the library that counts allocations and fails one
+std::string locales;  // the directory of the zh_CN locales
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "fault_driver: %s: %s\n", what.c_str(), std::strerror(errno));
@@ -74,6 +82,8 @@ struct Start {
   bool stderr_closed = false;
   bool helpers_out_of_memory = false;  // preloads the library that fails their allocations
   std::function<void()> in_work_dir;  // prepares the working directory
+  std::vector<std::string> arguments;
+  std::vector<std::pair<std::string, std::string>> environment;  // set in the program's
 };
 
 struct Outcome {
@@ -81,6 +91,7 @@ struct Outcome {
   std::string out;
   std::string err;
   std::string file;  // capwords' file, when it is a regular file
+  std::string allocations;  // what the counting library wrote, when it was preloaded
 };
 
 std::string work_dir() {
@@ -101,18 +112,26 @@ int wait_status(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Outcome run(const Start& start) {
-  const std::string work = work_dir();
+// Runs `start` in the working directory `work`, which it may run in again.
+Outcome run_in(const std::string& work, const Start& start) {
   write_file(work + "/.in", start.input);
+  const std::string file = work + "/d:\\test.txt";
+  const std::string counted = work + "/.allocations";
+  for (const std::string& left : {file, counted}) ::unlink(left.c_str());  // from a run before
   if (start.in_work_dir) {
     if (::chdir(work.c_str()) != 0) die("chdir");
     start.in_work_dir();
   }
   const std::string program = bin_dir + "/" + start.program;
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : start.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   // Standard error is a pipe, which no file-size limit touches; its one
   // line fits the pipe, so it is read once the program has ended.
+  // Closed on exec: a program started meanwhile from another thread must
+  // not hold it open.
   int err_pipe[2];
-  if (::pipe(err_pipe) != 0) die("pipe");
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) die("pipe");
   const pid_t pid = ::fork();
   if (pid < 0) die("fork");
   if (pid == 0) {
@@ -134,8 +153,11 @@ Outcome run(const Start& start) {
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
     if (start.helpers_out_of_memory && ::setenv("LD_PRELOAD", preload.c_str(), 1) != 0) _exit(125);
+    for (const auto& [name, value] : start.environment) {
+      if (::setenv(name.c_str(), value.c_str(), 1) != 0) _exit(125);
+    }
     std::signal(SIGPIPE, SIG_DFL);
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::execv(program.c_str(), argv.data());
     _exit(126);
   }
   ::close(err_pipe[1]);
@@ -148,8 +170,14 @@ Outcome run(const Start& start) {
   }
   ::close(err_pipe[0]);
   struct stat info {};
-  const std::string file = work + "/d:\\test.txt";
   if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) outcome.file = read_file(file);
+  outcome.allocations = read_file(counted);
+  return outcome;
+}
+
+Outcome run(const Start& start) {
+  const std::string work = work_dir();
+  Outcome outcome = run_in(work, start);
   remove_dir(work);
   return outcome;
 }
@@ -498,11 +526,157 @@ int check(const Row& row) {
   return failures == 0 ? 0 : 1;
 }
 
+// A run that runs out of memory at each of its allocations in turn: first
+// the allocations are counted, then the run is made again once for each,
+// that one failing. Each must end as the run without the fault does, or
+// with status 1, its one out-of-memory line on standard error, and the
+// output written before it an exact prefix of the whole. A locale the C
+// library has no memory to load is the C locale: a run in Chinese may also
+// end as it does there.
+struct Sweep {
+  std::string name;
+  Start start;
+  bool in_file = false;  // the output checked is capwords' file
+  bool chinese = false;  // run in zh_CN.UTF-8, which has the catalogue
+};
+
+// The words of the lines a program ends with when memory runs out, in
+// English and in the catalogue's Chinese; "{n}" stands for any number.
+constexpr std::string_view kOutOfMemory[] = {
+    "out of memory", "out of memory while reading student {n}", "out of memory while reading correction {n}",
+    "out of memory while ordering the class"};
+constexpr std::string_view kOutOfMemoryInChinese[] = {
+    "\u5185\u5b58\u4e0d\u8db3", "\u8bfb\u53d6\u7b2c {n} \u4e2a\u5b66\u751f\u65f6\u5185\u5b58\u4e0d\u8db3",
+    "\u8bfb\u53d6\u7b2c {n} \u6761\u4fee\u6539\u65f6\u5185\u5b58\u4e0d\u8db3",
+    "\u4e3a\u5168\u73ed\u6392\u5e8f\u65f6\u5185\u5b58\u4e0d\u8db3"};
+
+std::vector<Sweep> sweeps() {
+  std::vector<Sweep> table;
+  const std::vector<std::pair<std::string, std::string>> inputs = {
+      {"primesum", "4 10\n3 9\n"},
+      {"primesum2", "4 10\n3 9\n"},
+      {"scoresheet", "2\nS1 Ann 90 80 70 61\nS2 Bob 70 70 70 70\n1\nS2 Math 90\n"},
+      {"rootstep", ""},
+      {"hexdigits", "2\n26 -1\n"},
+      {"capwords", "hello world. end. next\n"},
+  };
+  for (const bool chinese : {false, true}) {
+    const std::string locale = chinese ? "zh_CN.UTF-8" : "C";
+    const auto add = [&](const std::string& name, Start start, bool in_file) {
+      start.environment = {{"LD_PRELOAD", allocations}, {"ALLOCATIONS_FILE", ".allocations"}, {"LC_ALL", locale}};
+      if (chinese) start.environment.emplace_back("LOCPATH", locales);
+      table.push_back({name + "-every-allocation-fails-" + locale, std::move(start), in_file, chinese});
+    };
+    for (const auto& [program, input] : inputs) {
+      add(program, Start(program, input), program == "capwords");
+    }
+    // --help and --version, through the same start, by both kinds of main.
+    for (const std::string program : {"primesum2", "capwords"}) {
+      for (const std::string argument : {"--help", "--version"}) {
+        Start start(program);
+        start.arguments = {argument};
+        add(program + argument, start, false);
+      }
+    }
+  }
+  return table;
+}
+
+// Whether `line` (without its end) is "PROGRAM: " and one of `words`.
+template <std::size_t N>
+bool out_of_memory_line(std::string_view line, const std::string& program, const std::string_view (&words)[N]) {
+  if (!line.starts_with(program + ": ")) return false;
+  line.remove_prefix(program.size() + 2);
+  return std::any_of(std::begin(words), std::end(words), [line](std::string_view w) { return matches(line, w); });
+}
+
+// `text` on one line: its line ends as "\n".
+std::string one_line(const std::string& text) {
+  std::string line;
+  for (const char c : text) line += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return line;
+}
+
+int check(const Sweep& sweep) {
+  int failures = 0;
+  const auto fail = [&](const std::string& what) {
+    if (++failures <= 10) std::printf("FAILED %s: %s\n", sweep.name.c_str(), what.c_str());
+  };
+  const Outcome normal = run(sweep.start);
+  const std::size_t count = std::strtoull(normal.allocations.c_str(), nullptr, 10);
+  if (normal.status != 0 || !normal.err.empty() || count == 0) {
+    fail("the run without the fault: status " + std::to_string(normal.status) + ", stderr '" + normal.err +
+         "', " + std::to_string(count) + " allocations");
+    return 1;
+  }
+  // The runs, on every processor there is, each in a directory of its own
+  // (a program runs in its working directory: the driver's stays as it is).
+  std::vector<Outcome> outcomes(count);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    const std::string dir = work_dir();
+    for (std::size_t i; (i = next++) < count;) {
+      Start start = sweep.start;
+      start.environment.emplace_back("FAIL_ALLOCATION", std::to_string(i + 1));
+      outcomes[i] = run_in(dir, start);
+    }
+    const std::string command = "rm -rf '" + dir + "'";
+    if (std::system(command.c_str()) != 0) die("cannot remove " + dir);
+  };
+  std::vector<std::thread> workers(std::max(1u, std::thread::hardware_concurrency()));
+  for (std::thread& worker : workers) worker = std::thread(work);
+  for (std::thread& worker : workers) worker.join();
+
+  Start in_c = sweep.start;
+  if (sweep.chinese) in_c.environment.emplace_back("LC_ALL", "C");
+  const Outcome plain = sweep.chinese ? run(in_c) : normal;
+  const std::string& expected = sweep.in_file ? normal.file : normal.out;
+  const std::string& expected_in_c = sweep.in_file ? plain.file : plain.out;
+  const auto prefix = [](const std::string& part, const std::string& whole) {
+    return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
+  };
+  std::size_t ended = 0;    // the runs that ended with the out-of-memory line
+  bool in_chinese = false;  // once the line is Chinese, the catalogue is there
+  for (std::size_t i = 0; i < count; ++i) {
+    const Outcome& o = outcomes[i];
+    const std::string& actual = sweep.in_file ? o.file : o.out;
+    const std::string at = "allocation " + std::to_string(i + 1) + " of " + std::to_string(count) + ": ";
+    if (o.status == 0) {
+      if ((actual != expected && actual != expected_in_c) || !o.err.empty()) {
+        fail(at + "status 0, but the output differs or stderr is '" + one_line(o.err) + "'");
+      }
+      continue;
+    }
+    const std::string line = o.err.empty() ? "" : o.err.substr(0, o.err.size() - 1);
+    const bool english = out_of_memory_line(line, sweep.start.program, kOutOfMemory);
+    const bool chinese = sweep.chinese && out_of_memory_line(line, sweep.start.program, kOutOfMemoryInChinese);
+    if (o.status != 1 || o.err.empty() || o.err.back() != '\n' || line.find('\n') != std::string::npos ||
+        !(english || chinese)) {
+      fail(at + "status " + std::to_string(o.status) + ", stderr '" + one_line(o.err) + "'");
+    } else if (english && in_chinese) {
+      fail(at + "the line is English after the catalogue was there: '" + line + "'");
+    } else if (!prefix(actual, expected) && !prefix(actual, expected_in_c)) {
+      fail(at + "the output is not a prefix of the normal output");
+    }
+    in_chinese = in_chinese || chinese;
+    ++ended;
+  }
+  // A library that failed nothing would pass every run.
+  if (ended == 0) fail("no run ran out of memory");
+  if (failures == 0) {
+    std::printf("ok %s: %zu allocations, %zu runs ended with the out-of-memory line\n", sweep.name.c_str(), count,
+                ended);
+  }
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: fault_driver BIN_DIR [--no-address-limit] [ROW...]\n");
+    std::fprintf(stderr,
+                 "usage: fault_driver BIN_DIR [--no-address-limit] [--preload LIBRARY] [--allocations LIBRARY] "
+                 "[--locales DIR] [ROW...]\n");
     return 2;
   }
   char* const absolute = ::realpath(argv[1], nullptr);
@@ -522,6 +696,16 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-address-limit") == 0) {
       address_limits = false;
+    } else if (std::strcmp(argv[i], "--allocations") == 0 && i + 1 < argc) {
+      char* const library = ::realpath(argv[++i], nullptr);
+      if (library == nullptr) die(argv[i]);
+      allocations = library;
+      std::free(library);
+    } else if (std::strcmp(argv[i], "--locales") == 0 && i + 1 < argc) {
+      // The programs run in directories of their own: the path is made whole.
+      char* const directory = ::realpath(argv[++i], nullptr);
+      if (directory != nullptr) locales = directory;
+      std::free(directory);
     } else if (std::strcmp(argv[i], "--preload") == 0 && i + 1 < argc) {
       char* const library = ::realpath(argv[++i], nullptr);
       if (library == nullptr) die(argv[i]);
@@ -544,6 +728,19 @@ int main(int argc, char** argv) {
       continue;
     }
     failed += check(row);
+    ++ran;
+  }
+  for (const Sweep& sweep : sweeps()) {
+    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), sweep.name) == chosen.end()) continue;
+    if (allocations.empty()) {
+      std::printf("skipped %s: no --allocations library given\n", sweep.name.c_str());
+      continue;
+    }
+    if (sweep.chinese && (locales.empty() || ::access((locales + "/zh_CN.UTF-8/LC_CTYPE").c_str(), R_OK) != 0)) {
+      std::printf("skipped %s: no zh_CN.UTF-8 locale given (tests/golden/locales.sh makes it)\n", sweep.name.c_str());
+      continue;
+    }
+    failed += check(sweep);
     ++ran;
   }
   std::printf("%d passed, %d failed\n", ran - failed, failed);
