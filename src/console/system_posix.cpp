@@ -578,7 +578,16 @@ bool untranslated(std::string_view name) { return name == "C" || name == "POSIX"
 
 }  // namespace
 
-const char* error_text(int error) { return system_errors.translate(std::strerror(error)); }
+const char* error_text(int error) {
+  // The C library's English text, looked up here: strerror would translate
+  // it through glibc's gettext while LC_MESSAGES is not C, and putting that
+  // category back to C may have failed (glibc's setlocale allocates even
+  // for "C" when LOCPATH is set).
+#if defined(__GLIBC__)
+  if (const char* const english = ::strerrordesc_np(error); english != nullptr) return system_errors.translate(english);
+#endif
+  return system_errors.translate(std::strerror(error));
+}
 
 void prepare_messages() {
   MessageSetup setup;
