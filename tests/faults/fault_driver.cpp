@@ -528,16 +528,19 @@ int check(const Row& row) {
 
 // A run that runs out of memory at each of its allocations in turn: first
 // the allocations are counted, then the run is made again once for each,
-// that one failing. Each must end as the run without the fault does, or
-// with status 1, its one out-of-memory line on standard error, and the
-// output written before it an exact prefix of the whole. A locale the C
-// library has no memory to load is the C locale: a run in Chinese may also
-// end as it does there.
+// that one failing. Each must end as the run without the fault does (its
+// output, status and standard error, which may be an error line), or with
+// status 1, its one out-of-memory line on standard error, and the output
+// written before it an exact prefix of the whole. A locale the C library
+// has no memory to load is the C locale: a run in Chinese may also end as
+// it does there.
 struct Sweep {
   std::string name;
   Start start;
   bool in_file = false;  // the output checked is capwords' file
   bool chinese = false;  // run in zh_CN.UTF-8, which has the catalogue
+  int status = 0;        // how the run without the fault ends
+  std::function<void(const std::string& dir)> prepare = {};  // readies each working directory
 };
 
 // The words of the lines a program ends with when memory runs out, in
@@ -562,14 +565,22 @@ std::vector<Sweep> sweeps() {
   };
   for (const bool chinese : {false, true}) {
     const std::string locale = chinese ? "zh_CN.UTF-8" : "C";
-    const auto add = [&](const std::string& name, Start start, bool in_file) {
+    const auto add = [&](const std::string& name, Start start, bool in_file, int status = 0,
+                         std::function<void(const std::string&)> prepare = {}) {
       start.environment = {{"LD_PRELOAD", allocations}, {"ALLOCATIONS_FILE", ".allocations"}, {"LC_ALL", locale}};
       if (chinese) start.environment.emplace_back("LOCPATH", locales);
-      table.push_back({name + "-every-allocation-fails-" + locale, std::move(start), in_file, chinese});
+      table.push_back({name + "-every-allocation-fails-" + locale, std::move(start), in_file, chinese, status,
+                       std::move(prepare)});
     };
     for (const auto& [program, input] : inputs) {
       add(program, Start(program, input), program == "capwords");
     }
+    // Runs that end with an error line, which quotes the input or the
+    // system's error text.
+    add("hexdigits-bad-input", Start("hexdigits", "3\n26 x\n"), false, 1);
+    add("capwords-cannot-open", Start("capwords", "words\n"), false, 1, [](const std::string& dir) {
+      if (::mkdir((dir + "/d:\\test.txt").c_str(), 0755) != 0) die("mkdir");
+    });
     // --help and --version, through the same start, by both kinds of main.
     for (const std::string program : {"primesum2", "capwords"}) {
       for (const std::string argument : {"--help", "--version"}) {
@@ -602,9 +613,21 @@ int check(const Sweep& sweep) {
   const auto fail = [&](const std::string& what) {
     if (++failures <= 10) std::printf("FAILED %s: %s\n", sweep.name.c_str(), what.c_str());
   };
-  const Outcome normal = run(sweep.start);
+  // A working directory for each run made, readied for the sweep.
+  const auto ready_dir = [&sweep] {
+    const std::string dir = work_dir();
+    if (sweep.prepare) sweep.prepare(dir);
+    return dir;
+  };
+  const auto run_once = [&](const Start& start) {
+    const std::string dir = ready_dir();
+    Outcome outcome = run_in(dir, start);
+    remove_dir(dir);
+    return outcome;
+  };
+  const Outcome normal = run_once(sweep.start);
   const std::size_t count = std::strtoull(normal.allocations.c_str(), nullptr, 10);
-  if (normal.status != 0 || !normal.err.empty() || count == 0) {
+  if (normal.status != sweep.status || (normal.status == 0) != normal.err.empty() || count == 0) {
     fail("the run without the fault: status " + std::to_string(normal.status) + ", stderr '" + normal.err +
          "', " + std::to_string(count) + " allocations");
     return 1;
@@ -614,7 +637,7 @@ int check(const Sweep& sweep) {
   std::vector<Outcome> outcomes(count);
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    const std::string dir = work_dir();
+    const std::string dir = ready_dir();
     for (std::size_t i; (i = next++) < count;) {
       Start start = sweep.start;
       start.environment.emplace_back("FAIL_ALLOCATION", std::to_string(i + 1));
@@ -629,7 +652,7 @@ int check(const Sweep& sweep) {
 
   Start in_c = sweep.start;
   if (sweep.chinese) in_c.environment.emplace_back("LC_ALL", "C");
-  const Outcome plain = sweep.chinese ? run(in_c) : normal;
+  const Outcome plain = sweep.chinese ? run_once(in_c) : normal;
   const std::string& expected = sweep.in_file ? normal.file : normal.out;
   const std::string& expected_in_c = sweep.in_file ? plain.file : plain.out;
   const auto prefix = [](const std::string& part, const std::string& whole) {
@@ -641,10 +664,12 @@ int check(const Sweep& sweep) {
     const Outcome& o = outcomes[i];
     const std::string& actual = sweep.in_file ? o.file : o.out;
     const std::string at = "allocation " + std::to_string(i + 1) + " of " + std::to_string(count) + ": ";
+    if ((o.status == normal.status && o.err == normal.err && actual == expected) ||
+        (o.status == plain.status && o.err == plain.err && actual == expected_in_c)) {
+      continue;  // as without the fault
+    }
     if (o.status == 0) {
-      if ((actual != expected && actual != expected_in_c) || !o.err.empty()) {
-        fail(at + "status 0, but the output differs or stderr is '" + one_line(o.err) + "'");
-      }
+      fail(at + "status 0, but the output differs or stderr is '" + one_line(o.err) + "'");
       continue;
     }
     const std::string line = o.err.empty() ? "" : o.err.substr(0, o.err.size() - 1);
