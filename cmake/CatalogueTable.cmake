@@ -6,7 +6,9 @@
 # The table is `extern const console::system::Translation NAME[]`, ending in
 # a pair of nulls. A .po file's strings are C string literals already, so
 # they are copied as they stand. Fuzzy, untranslated and obsolete entries
-# are left out, and so is the header (the entry whose msgid is empty).
+# are left out, and so is the header (the entry whose msgid is empty), as
+# msgfmt leaves them out of a compiled catalogue. An entry with a context
+# or plural forms stops the build: _() looks a message up by itself alone.
 cmake_policy(VERSION 3.25)  # quoted arguments of if() are strings, never variables
 
 # Read whole and split at line ends by hand: CMake's lists would also split
@@ -33,12 +35,20 @@ macro(flush_entry)
   set(fuzzy OFF)
 endmacro()
 foreach(line IN LISTS lines)
+  # An entry's translation ends at the first line that does not go on with
+  # it: a blank line, or the comments or msgid of the next entry. The
+  # entry is written out there, before a "#, fuzzy" of the next one is read.
+  if(part STREQUAL "msgstr" AND NOT line MATCHES "^\"")
+    flush_entry()
+  endif()
   if(line MATCHES "^#,.*fuzzy")
     set(fuzzy ON)
   elseif(line MATCHES "^#")
     # a comment, or an obsolete entry (#~)
+  elseif(line MATCHES "^(msgctxt|msgid_plural|msgstr@OPEN@)")
+    # A table entry is one message and one translation, as _() looks it up.
+    message(FATAL_ERROR "${PO}: '${line}': contexts and plural forms have no place in the table")
   elseif(line MATCHES "^msgid (\".*\")$")
-    flush_entry()
     set(part msgid)
     set(msgid "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^msgstr (\".*\")$")
