@@ -201,6 +201,7 @@ TEST(HexdigitsShared, ReadsAndFailsAsOneThreadWhereverThePiecesAreCut) {
       "3\n1 " + long_token + " 2\n",                        // a token the token reader cuts short
       "3\n1 +000000000000000000000042 2\n",                  // a number no plain scan takes
       "3\n1 2" + std::string(1, '\0') + "3 4\n",           // a NUL byte inside a token
+      "3\n1 \xff\xfe\x80 2\n",                              // bytes that are no text
       "2\r\n\v-2147483648\f\r\n2147483648\r\n",       // every kind of white space
       "3 ",                                                   // nothing after the count
       "0 1 2",                                                // nothing wanted

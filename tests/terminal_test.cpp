@@ -16,6 +16,7 @@
 #include "console/system.hpp"
 #include "console/terminal.hpp"
 #include "capwords/capwords.hpp"
+#include "hexdigits/hexdigits.hpp"
 #include "primesum/primesum.hpp"
 #include "scoresheet/scoresheet.hpp"
 #include "terminal_io.hpp"
@@ -270,7 +271,7 @@ TEST(TypedPrograms, ACorrectionThatChangesNothingIsNamedOnlyWhenTyped) {
             std::string::npos);
 }
 
-TEST(Charset, ConvertKeepsWhatIsNoCharacterAndWritesWhatTheTargetCannotHoldAsItsCode) {
+TEST(Charset, ConvertKeepsOrEscapesWhatIsNoCharacterAndWritesWhatTheTargetCannotHoldAsItsCode) {
   const auto gbk = console::system::gbk();
   ASSERT_NE(gbk, nullptr);
   const console::Utf8 utf8;
@@ -278,41 +279,61 @@ TEST(Charset, ConvertKeepsWhatIsNoCharacterAndWritesWhatTheTargetCannotHoldAsIts
     const console::Charset& from;
     const console::Charset& to;
     std::string in;
-    std::string out;
+    std::string kept;     // bytes that are no character as they are
+    std::string escaped;  // and as their escapes
   };
   for (const Case& c : std::vector<Case>{
-           {*gbk, utf8, "\xd5\xc5 x", "\xe5\xbc\xa0 x"},          // 张, then ASCII as it is
-           {*gbk, utf8, "\xd5\xc5\xff", "\xe5\xbc\xa0\xff"},     // a byte that is no GBK stays
-           {*gbk, utf8, "a\xd5", "a\xd5"},                          // and a character cut short at the end
-           {utf8, *gbk, "\xe5\xbc\xa0", "\xd5\xc5"},
-           {utf8, *gbk, "1" + kEmoji + "2", "1U+1F6002"},           // GBK has no place for it
-           {utf8, *gbk, "\xc3(\xe5\xbc", "\xc3(\xe5\xbc"}}) {     // no UTF-8, and UTF-8 cut short
+           {*gbk, utf8, "\xd5\xc5 x", "\xe5\xbc\xa0 x", "\xe5\xbc\xa0 x"},  // 张, then ASCII as it is
+           {*gbk, utf8, "\xd5\xc5\xff", "\xe5\xbc\xa0\xff", "\xe5\xbc\xa0\\xFF"},  // a byte that is no GBK
+           {*gbk, utf8, "a\xd5", "a\xd5", "a\\xD5"},  // a character cut short at the end
+           {*gbk, utf8, "\x81" "0\x80", "\x81" "0\xe2\x82\xac", "\\x81" "0\xe2\x82\xac"},  // a lead byte alone; €
+           {utf8, *gbk, "\xe5\xbc\xa0", "\xd5\xc5", "\xd5\xc5"},
+           {utf8, *gbk, "1" + kEmoji + "2", "1U+1F6002", "1U+1F6002"},  // GBK has no place for it
+           {utf8, *gbk, "\xc3(\xe5\xbc", "\xc3(\xe5\xbc", "\\xC3(\\xE5\\xBC"}}) {  // no UTF-8, and cut short
     std::string out = "kept ";
     console::convert(c.from, c.to, c.in, out);
-    EXPECT_EQ(out, "kept " + c.out) << c.in;
+    EXPECT_EQ(out, "kept " + c.kept) << c.in;
+    out = "escaped ";
+    console::convert(c.from, c.to, c.in, out, console::Stray::escaped);
+    EXPECT_EQ(out, "escaped " + c.escaped) << c.in;
   }
 }
 
 TEST(Messages, QuoteTheProgramsTextInTheMessagesSetWhateverTheInput) {
-  // Read from a file, a GBK name in an error line is converted into the
-  // message set (here UTF-8); bytes that are no GBK stay as they are; a
-  // character the set cannot hold is written as its code.
-  console::use_messages({nullptr, [] { return std::unique_ptr<console::Charset>(std::make_unique<console::Utf8>()); },
-                         [] { return console::system::gbk(); }});
-  const Outcome gbk_file = run_typed(scoresheet::run, "1\nS1 \xd5\xc5 x\n", true, false);
-  EXPECT_EQ(gbk_file.err, "test: expected the English score of student 1, a real number, got 'x' (line 2)\n");
-  const Outcome gbk_token = run_typed(primesum::run, "\xd5\xc5\xc8\xfd\xff 1\n", true, false);
-  EXPECT_EQ(gbk_token.err,
-            "test: expected an integer from -2147483648 to 2147483647, got '\xe5\xbc\xa0\xe4\xb8\x89\xff' (line 1)\n");
-  // A file written in UTF-8 by mistake still reads right.
-  const Outcome utf8_token = run_typed(primesum::run, kUtf8, true, false);
-  EXPECT_EQ(utf8_token.err,
-            "test: expected an integer from -2147483648 to 2147483647, got '\xe5\xbc\xa0\xe4\xb8\x89\xe4\xb8\xb0' "
-            "(line 1)\n");
-  console::use_messages({});
-  // Without a set to convert into (the C locale, a GBK one), the bytes as they are.
-  const Outcome as_is = run_typed(primesum::run, "\xd5\xc5 1\n", true, false);
-  EXPECT_EQ(as_is.err, "test: expected an integer from -2147483648 to 2147483647, got '\xd5\xc5' (line 1)\n");
+  // Read from a file into a message set of its own (here UTF-8), a GBK
+  // token is converted, a byte that is no GBK is named by its escape, and
+  // UTF-8 text (a file written in UTF-8 by mistake) reads right. Without a
+  // set to convert into (the C locale, a GBK one), every byte goes as it is.
+  const std::string integer = "test: expected an integer from -2147483648 to 2147483647, got '";
+  const std::string count = "test: expected the number of groups, an integer from -2147483648 to 2147483647, got '";
+  const std::string number = "test: expected an integer from -2147483648 to 4294967295, got '";
+  struct Case {
+    console::Program program;
+    std::string input;
+    std::string in_utf8;  // the line in a UTF-8 message set
+    std::string as_is;    // and with no set of its own
+  };
+  for (const Case& c : std::vector<Case>{
+           {scoresheet::run, "1\nS1 \xd5\xc5 x\n",
+            "test: expected the English score of student 1, a real number, got 'x' (line 2)\n",
+            "test: expected the English score of student 1, a real number, got 'x' (line 2)\n"},
+           {primesum::run, "\xd5\xc5\xc8\xfd\xff 1\n", integer + "\xe5\xbc\xa0\xe4\xb8\x89\\xFF' (line 1)\n",
+            integer + "\xd5\xc5\xc8\xfd\xff' (line 1)\n"},
+           {hexdigits::run, "3\n1 2 \xff\x80\n", number + "\\xFF\xe2\x82\xac' (line 2)\n",
+            number + "\xff\x80' (line 2)\n"},
+           {hexdigits::run, "12\xc4 1\n", count + "12\\xC4' (line 1)\n", count + "12\xc4' (line 1)\n"},
+           {primesum::run, kUtf8, integer + "\xe5\xbc\xa0\xe4\xb8\x89\xe4\xb8\xb0' (line 1)\n",
+            integer + "\xe5\xbc\xa0\xe4\xb8\x89\xe4\xb8\xb0' (line 1)\n"},
+       }) {
+    console::use_messages(
+        {nullptr, [] { return std::unique_ptr<console::Charset>(std::make_unique<console::Utf8>()); },
+         [] { return console::system::gbk(); }});
+    const Outcome in_utf8 = run_typed(c.program, c.input, true, false);
+    console::use_messages({});
+    EXPECT_EQ(in_utf8.err, c.in_utf8) << c.input;
+    const Outcome as_is = run_typed(c.program, c.input, true, false);
+    EXPECT_EQ(as_is.err, c.as_is) << c.input;
+  }
 }
 
 TEST(Messages, AreTranslatedWholeWithTheirPartsInTheTranslationsOrder) {

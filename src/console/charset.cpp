@@ -73,7 +73,15 @@ void append_code(char32_t code, std::string& out) {
   out.append(text, static_cast<std::size_t>(n));
 }
 
-void convert(const Charset& from, const Charset& to, std::string_view text, std::string& out) {
+void append_escape(unsigned char byte, std::string& out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '\\';
+  out += 'x';
+  out += kHex[byte >> 4];
+  out += kHex[byte & 15];
+}
+
+void convert(const Charset& from, const Charset& to, std::string_view text, std::string& out, Stray stray) {
   for (std::size_t at = 0; at < text.size();) {
     const std::string_view rest = text.substr(at);
     if (static_cast<unsigned char>(rest[0]) < 0x80) {
@@ -83,9 +91,13 @@ void convert(const Charset& from, const Charset& to, std::string_view text, std:
     }
     const Charset::Decoded next = from.decode(rest);
     if (next.length == 0 || next.code == Charset::kInvalid) {
-      // No character: the bytes as they are.
+      // No character: the bytes as they are, or their escapes.
       const std::size_t length = next.length == 0 ? rest.size() : next.length;
-      out += rest.substr(0, length);
+      if (stray == Stray::kept) {
+        out += rest.substr(0, length);
+      } else {
+        for (const char byte : rest.substr(0, length)) append_escape(static_cast<unsigned char>(byte), out);
+      }
       at += length;
       continue;
     }

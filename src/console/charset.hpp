@@ -42,10 +42,25 @@ class Utf8 : public Charset {
 /// text that goes into a set without that character writes it.
 void append_code(char32_t code, std::string& out);
 
-/// Appends `text`, read in `from`, to `out` in `to`: a byte that starts no
-/// character of `from` (or one cut short at the end) as it is, a character
-/// `to` cannot hold as its code (append_code).
-void convert(const Charset& from, const Charset& to, std::string_view text, std::string& out);
+/// Appends the escape of `byte` ("\xE9"): how a message names a byte that
+/// is no text.
+void append_escape(unsigned char byte, std::string& out);
+
+/// What convert() does with a byte that starts no character of the set it
+/// reads (or one cut short at the end).
+enum class Stray {
+  /// Appended as it is.
+  kept,
+  /// Appended as its escape (append_escape): the text appended is then
+  /// text of `to` throughout.
+  escaped,
+};
+
+/// Appends `text`, read in `from`, to `out` in `to`: a byte that is no
+/// character of `from` as `stray` says, a character `to` cannot hold as
+/// its code (append_code).
+void convert(const Charset& from, const Charset& to, std::string_view text, std::string& out,
+             Stray stray = Stray::kept);
 
 /// The length of the longest start of `text` of at most `limit` bytes that
 /// cuts no character of `set` in two; a byte that starts no character

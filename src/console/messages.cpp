@@ -94,22 +94,39 @@ std::string in_message(std::string_view text, bool utf8) {
   make_sets();
   const Utf8 utf8_set;
   const Charset* const from = utf8 ? static_cast<const Charset*>(&utf8_set) : gbk_set.get();
-  const bool converting = message_set != nullptr && from != nullptr;
+  // Into a set of its own, the text is converted and a byte that is no
+  // text is named by its escape: as it is, it would be no text of the
+  // message set either. Where nothing is converted, the bytes go as they are.
+  const bool converting = message_set != nullptr;
   const bool marks = Terminal::active() != nullptr;
   std::string out;
   while (!text.empty()) {
     // The text up to the next mark of what was typed (its first byte is
     // none of GBK's), converted.
     const std::size_t run = marks ? std::min(text.find(Terminal::kLost), text.size()) : text.size();
-    if (converting) {
-      convert(*from, *message_set, text.substr(0, run), out);
-    } else {
+    if (!converting) {
       out += text.substr(0, run);
+    } else if (from != nullptr) {
+      convert(*from, *message_set, text.substr(0, run), out, Stray::escaped);
+    } else {
+      // No GBK to read the text with: what is not ASCII, by its escapes.
+      for (const char byte : text.substr(0, run)) {
+        if (static_cast<unsigned char>(byte) < 0x80) {
+          out += byte;
+        } else {
+          append_escape(static_cast<unsigned char>(byte), out);
+        }
+      }
     }
     text.remove_prefix(run);
     if (text.empty()) break;
     if (Terminal::lost_at(text) == 0) {
-      out += text[0];  // no mark: a byte as it is
+      // No mark: a byte that is no text.
+      if (converting) {
+        append_escape(static_cast<unsigned char>(text[0]), out);
+      } else {
+        out += text[0];
+      }
       text.remove_prefix(1);
       continue;
     }

@@ -56,10 +56,11 @@ std::size_t format_to(std::span<char> out, std::string_view pattern, std::initia
 
 /// What a message quotes of the programs' text `text`: converted from GBK
 /// (or from UTF-8, when `utf8`) into the message set. A byte that is no
-/// character stays as it is; a character the set cannot hold, and a typed
-/// character marked as lost (console/terminal.hpp), is written as its code
-/// ("U+1F600") where the set has no place for it; a stray typed byte as its
-/// escape ("\xE9").
+/// character, and a stray typed byte, is written as its escape ("\xE9"); a
+/// character the set cannot hold, and a typed character marked as lost
+/// (console/terminal.hpp), as its code ("U+1F600") where the set has no
+/// place for it. Without a message set (a set of plain ASCII, or one of
+/// GBK's family) the text goes as it is, but for the marks.
 std::string in_message(std::string_view text, bool utf8 = false);
 
 }  // namespace console

@@ -50,8 +50,9 @@ Terminal::Lost Terminal::lost(std::string_view text) {
 }
 
 std::string Terminal::escaped(unsigned char byte) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  return {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+  std::string out;
+  append_escape(byte, out);
+  return out;
 }
 
 std::size_t Terminal::to_gbk(std::string_view bytes, bool last, bool mark_lost, std::string& out) const {
