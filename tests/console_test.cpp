@@ -296,6 +296,10 @@ TEST(Run, AFailureWhileWritingOutWhatCameBeforeAFailureIsTheOneLineReported) {
   }
 }
 
+// What an error line adds for a token read from a file that is UTF-8 text.
+const std::string kUtf8Clause =
+    ", which looks like UTF-8 text: the input is read as GBK (iconv -f UTF-8 -t GBK converts a UTF-8 file)";
+
 TEST(Messages, NameTheExpectationTheTokenAndTheLine) {
   struct Case {
     std::string text;
@@ -308,6 +312,14 @@ TEST(Messages, NameTheExpectationTheTokenAndTheLine) {
       {"\xd5\xc5", false, "expected a number, got '\xd5\xc5' (line 3)"},
       {std::string(50, '1'), false, "expected a number, got '" + std::string(40, '1') + "...' (line 3)"},
       {"12", true, "expected a number, got '12...' (line 3)"},
+      // UTF-8 text (十, 张三) says how the input is read; GBK text that is
+      // also UTF-8 (十 in GBK, ʮ in UTF-8) and UTF-8 that reads as well as
+      // GBK (é, a Chinese character in GBK) do not.
+      {"\xe5\x8d\x81", false, "expected a number, got '\xe5\x8d\x81' (line 3)" + kUtf8Clause},
+      {"1\xe5\xbc\xa0\xe4\xb8\x89", true,
+       "expected a number, got '1\xe5\xbc\xa0\xe4\xb8\x89...' (line 3)" + kUtf8Clause},
+      {"\xca\xae", false, "expected a number, got '\xca\xae' (line 3)"},
+      {"\xc3\xa9", false, "expected a number, got '\xc3\xa9' (line 3)"},
   };
   for (const Case& c : cases) {
     console::Token token{c.text, c.truncated, 3};

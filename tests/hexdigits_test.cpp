@@ -82,6 +82,10 @@ TEST(HexdigitsRun, StopsAtBadInputKeepingTheLinesBefore) {
       {"1 -2147483649", "", number + "'-2147483649' (line 1)"},
       {"5\n1\n2\n", "0 0 0 0 0 0 0 1\n0 0 0 0 0 0 0 2\n",
        "expected 5 numbers, got end of input after 2 (line 3)"},
+      // 十 in UTF-8, read from a file: the line says how the input is read.
+      {"2\n1 \xe5\x8d\x81", "0 0 0 0 0 0 0 1\n",
+       number + "'\xe5\x8d\x81' (line 2), which looks like UTF-8 text: the input is read as GBK "
+                "(iconv -f UTF-8 -t GBK converts a UTF-8 file)"},
   };
   for (const Case& c : cases) {
     const auto result = testing_support::run(hexdigits::run, c.input);
@@ -201,6 +205,7 @@ TEST(HexdigitsShared, ReadsAndFailsAsOneThreadWhereverThePiecesAreCut) {
       "3\n1 " + long_token + " 2\n",                        // a token the token reader cuts short
       "3\n1 +000000000000000000000042 2\n",                  // a number no plain scan takes
       "3\n1 2" + std::string(1, '\0') + "3 4\n",           // a NUL byte inside a token
+      "3\n1 \xe5\x8d\x81 2\n",                              // UTF-8 text, which the line says
       "3\n1 \xff\xfe\x80 2\n",                              // bytes that are no text
       "2\r\n\v-2147483648\f\r\n2147483648\r\n",       // every kind of white space
       "3 ",                                                   // nothing after the count

@@ -302,11 +302,14 @@ TEST(Charset, ConvertKeepsOrEscapesWhatIsNoCharacterAndWritesWhatTheTargetCannot
 TEST(Messages, QuoteTheProgramsTextInTheMessagesSetWhateverTheInput) {
   // Read from a file into a message set of its own (here UTF-8), a GBK
   // token is converted, a byte that is no GBK is named by its escape, and
-  // UTF-8 text (a file written in UTF-8 by mistake) reads right. Without a
-  // set to convert into (the C locale, a GBK one), every byte goes as it is.
+  // UTF-8 text (a file written in UTF-8 by mistake) reads right and says
+  // how the input is read. Without a set to convert into (the C locale, a
+  // GBK one), every byte goes as it is.
   const std::string integer = "test: expected an integer from -2147483648 to 2147483647, got '";
   const std::string count = "test: expected the number of groups, an integer from -2147483648 to 2147483647, got '";
   const std::string number = "test: expected an integer from -2147483648 to 4294967295, got '";
+  const std::string utf8_clause =
+      ", which looks like UTF-8 text: the input is read as GBK (iconv -f UTF-8 -t GBK converts a UTF-8 file)";
   struct Case {
     console::Program program;
     std::string input;
@@ -322,8 +325,10 @@ TEST(Messages, QuoteTheProgramsTextInTheMessagesSetWhateverTheInput) {
            {hexdigits::run, "3\n1 2 \xff\x80\n", number + "\\xFF\xe2\x82\xac' (line 2)\n",
             number + "\xff\x80' (line 2)\n"},
            {hexdigits::run, "12\xc4 1\n", count + "12\\xC4' (line 1)\n", count + "12\xc4' (line 1)\n"},
-           {primesum::run, kUtf8, integer + "\xe5\xbc\xa0\xe4\xb8\x89\xe4\xb8\xb0' (line 1)\n",
-            integer + "\xe5\xbc\xa0\xe4\xb8\x89\xe4\xb8\xb0' (line 1)\n"},
+           // 十 in GBK, whose bytes are UTF-8 too (U+02AE): read as GBK.
+           {primesum::run, "4 \xca\xae\n", integer + "\xe5\x8d\x81' (line 1)\n", integer + "\xca\xae' (line 1)\n"},
+           {primesum::run, kUtf8, integer + "\xe5\xbc\xa0\xe4\xb8\x89\xe4\xb8\xb0' (line 1)" + utf8_clause + "\n",
+            integer + "\xe5\xbc\xa0\xe4\xb8\x89\xe4\xb8\xb0' (line 1)" + utf8_clause + "\n"},
        }) {
     console::use_messages(
         {nullptr, [] { return std::unique_ptr<console::Charset>(std::make_unique<console::Utf8>()); },
@@ -334,6 +339,30 @@ TEST(Messages, QuoteTheProgramsTextInTheMessagesSetWhateverTheInput) {
     const Outcome as_is = run_typed(c.program, c.input, true, false);
     EXPECT_EQ(as_is.err, c.as_is) << c.input;
   }
+}
+
+TEST(Messages, ANameFromAUtf8ClassFileIsRefusedSayingTheInputIsReadAsGbk) {
+  // Thirteen Chinese characters: 26 bytes in GBK, taken; 39 in UTF-8, over
+  // the 31 a name holds, and the line says why a name that short is refused.
+  std::string utf8_name;
+  std::string gbk_name;
+  for (int i = 0; i < 13; ++i) {
+    utf8_name += "\xe4\xb8\x80";  // 一
+    gbk_name += "\xd2\xbb";
+  }
+  const Outcome gbk = run_typed(scoresheet::run, "1\nS1 " + gbk_name + " 90 80 70 61\n0\n", true, false);
+  EXPECT_EQ(gbk.status, 0);
+  EXPECT_EQ(gbk.err, "");
+  const Outcome utf8 = run_typed(scoresheet::run, "1\nS1 " + utf8_name + " 90 80 70 61\n0\n", true, false);
+  EXPECT_EQ(utf8.status, 1);
+  EXPECT_EQ(utf8.err,
+            "test: expected the name of student 1 of at most 31 bytes (15 Chinese characters), got '" + utf8_name +
+                "' (line 2), which looks like UTF-8 text: the input is read as GBK (iconv -f UTF-8 -t GBK converts "
+                "a UTF-8 file)\n");
+  // Typed at a UTF-8 terminal, the same name is converted to GBK and taken.
+  const Outcome typed_in = run_typed(scoresheet::run, "1\nS1 " + utf8_name + " 90 80 70 61\n0\n");
+  EXPECT_EQ(typed_in.status, 0);
+  EXPECT_EQ(typed_in.err, "");
 }
 
 TEST(Messages, AreTranslatedWholeWithTheirPartsInTheTranslationsOrder) {

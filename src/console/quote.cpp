@@ -10,17 +10,26 @@
 namespace console {
 namespace {
 
-// Whether `text` is UTF-8 throughout (its last character may be cut short,
-// as a long token is).
-bool all_utf8(std::string_view text) {
+// Whether `text`, read from a file or a pipe, is UTF-8 text rather than
+// GBK: UTF-8 throughout (its last character may be cut short, as a long
+// token is), with a character of three or four bytes. Every Chinese
+// character is one of those in UTF-8, and GBK text hardly ever reads so:
+// of the pairs of the 3,755 common characters of GB 2312 none does, of
+// the pairs of any two GBK characters one in a hundred. Text whose only
+// characters past ASCII are of two bytes in UTF-8 (an é, Greek, Cyrillic)
+// reads as well as GBK, where each is a Chinese character, and is taken as
+// the programs' own GBK.
+bool utf8_text(std::string_view text) {
   const Utf8 utf8;
+  bool wide = false;
   for (std::size_t at = 0; at < text.size();) {
     const Charset::Decoded next = utf8.decode(text.substr(at));
-    if (next.length == 0) return true;
+    if (next.length == 0) break;
     if (next.code == Charset::kInvalid) return false;
+    wide = wide || next.length >= 3;
     at += next.length;
   }
-  return true;
+  return wide;
 }
 
 // The length of the longest start of GBK `text` of at most `limit` bytes
@@ -50,10 +59,10 @@ std::string quote(const Token& token) {
   constexpr std::size_t kShown = 40;
   static constexpr char kHex[] = "0123456789abcdef";
   // Cut between whole characters: of GBK, which typed text is converted to,
-  // or, read from a file, of UTF-8 when the token is UTF-8 (a file written
-  // in UTF-8 by mistake still reads right) and of GBK when not.
+  // or, read from a file, of UTF-8 when the token is UTF-8 text (a file
+  // written in UTF-8 by mistake still reads right) and of GBK when not.
   const bool typed = Terminal::active() != nullptr;
-  const bool utf8 = !typed && all_utf8(token.text);
+  const bool utf8 = !typed && utf8_text(token.text);
   const std::size_t shown =
       utf8 ? whole_characters(Utf8(), token.text, kShown) : whole_gbk(token.text, kShown, typed);
   std::string_view text = token.text.substr(0, shown);
@@ -75,7 +84,15 @@ std::string quote(const Token& token) {
 }
 
 void bad_token(std::string_view expected, const Token& token) {
-  throw Failure(format(_("%s, got '%s' (line %s)"), {expected, quote(token), std::to_string(token.line)}));
+  const std::string line = std::to_string(token.line);
+  if (Terminal::active() == nullptr && utf8_text(token.text)) {
+    // Most likely a file kept in UTF-8, as files are on Linux: the line
+    // says how to make it the GBK the programs read.
+    throw Failure(format(_("%s, got '%s' (line %s), which looks like UTF-8 text: the input is read as GBK "
+                           "(iconv -f UTF-8 -t GBK converts a UTF-8 file)"),
+                         {expected, quote(token), line}));
+  }
+  throw Failure(format(_("%s, got '%s' (line %s)"), {expected, quote(token), line}));
 }
 
 void bad_end(std::string_view expected, const Input& input) {

@@ -16,7 +16,9 @@ namespace console {
 std::string quote(const Token& token);
 
 /// Throws Failure "<expected>, got '<token>' (line N)", in the user's
-/// language; `expected` is already in it.
+/// language; `expected` is already in it. A token read from a file or a
+/// pipe that is UTF-8 text, not GBK, gets a clause more: that the input is
+/// read as GBK, and how to convert a UTF-8 file.
 [[noreturn]] void bad_token(std::string_view expected, const Token& token);
 
 /// Throws Failure "<expected>, got end of input (line N)", N the last line.
