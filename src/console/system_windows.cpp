@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -289,6 +290,39 @@ const char* in_chinese(const char* message) {
   return message;
 }
 
+// Whether the code page `page` holds every character of the Chinese
+// catalogue, so that any message written in it reads right. Code page 936
+// does (po/catalogue.sh checks every translation against GBK), and so do
+// GB 18030 and UTF-8; a Western page (1252) holds none, the Traditional
+// Chinese one (950) only some.
+bool holds_chinese(UINT page) {
+  constexpr UINT kGb18030 = 54936;
+  if (page == kGbk || page == kGb18030 || page == CP_UTF8) return true;
+  const CodePage set(page);
+  const Utf8 utf8;
+  std::string bytes;
+  for (const Translation* entry = kChinese; entry->message != nullptr; ++entry) {
+    const std::string_view text = entry->translated;
+    for (std::size_t at = 0; at < text.size();) {
+      const Charset::Decoded next = utf8.decode(text.substr(at));
+      if (next.length == 0 || next.code == Charset::kInvalid) return false;
+      bytes.clear();
+      if (next.code >= 0x80 && !set.encode(next.code, bytes)) return false;
+      at += next.length;
+    }
+  }
+  return true;
+}
+
+// The standard handle this run's messages go to: standard output for a
+// lone --help, --version or /?, which console::main_stdout and main_file
+// answer there, and standard error for whatever else a run says.
+DWORD messages_handle() {
+  const bool about = __argc == 2 && __argv != nullptr && __argv[1] != nullptr &&
+                     (std::string_view(__argv[1]) == "--version" || asks_for_help(__argv[1]));
+  return about ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+}
+
 }  // namespace
 
 void prepare_messages() {
@@ -297,9 +331,15 @@ void prepare_messages() {
   // the ANSI code page elsewhere.
   MessageSetup setup{nullptr, [] { return std::unique_ptr<Charset>(std::make_unique<Utf8>()); }, [] { return gbk(); }};
   // The language is the user's interface language: Chinese for China and
-  // Singapore, English otherwise.
+  // Singapore, English otherwise. Chinese only where it can be read: at a
+  // console, which shows every character, or in an ANSI code page that
+  // holds the catalogue. A Chinese interface over code page 1252 (a common
+  // set-up) gets English in a file or a pipe, not a row of codes. The
+  // choice is made once for the run, by where its messages go.
   const LANGID language = ::GetUserDefaultUILanguage();
-  if (language == 0x0804 || language == 0x1004) setup.translate = in_chinese;
+  if (language == 0x0804 || language == 0x1004) {
+    if (is_console(::GetStdHandle(messages_handle())) || holds_chinese(::GetACP())) setup.translate = in_chinese;
+  }
   use_messages(std::move(setup));
 }
 
