@@ -339,6 +339,13 @@ TEST(Messages, QuoteTheProgramsTextInTheMessagesSetWhateverTheInput) {
     const Outcome as_is = run_typed(c.program, c.input, true, false);
     EXPECT_EQ(as_is.err, c.as_is) << c.input;
   }
+  // With no GBK converter to read the text with, all that is not ASCII is
+  // named by its escapes.
+  console::use_messages({nullptr, [] { return std::unique_ptr<console::Charset>(std::make_unique<console::Utf8>()); },
+                         [] { return std::unique_ptr<console::Charset>(); }});
+  const Outcome unread = run_typed(primesum::run, "x\xd5\xc5 1\n", true, false);
+  console::use_messages({});
+  EXPECT_EQ(unread.err, integer + "x\\xD5\\xC5' (line 1)\n");
 }
 
 TEST(Messages, ANameFromAUtf8ClassFileIsRefusedSayingTheInputIsReadAsGbk) {
