@@ -169,8 +169,9 @@ int main_of(int argc, char** argv, const About& about, const char* file, Program
   system::prepare();
   const std::string_view name = system::program_name(argc, argv, about.name);
   try {
-    system::prepare_messages();
-    if (is_about(argc, argv)) return about_program(name, argv[1], about);
+    const bool about_only = is_about(argc, argv);
+    system::prepare_messages(/*to_output=*/about_only);
+    if (about_only) return about_program(name, argv[1], about);
     const auto terminal = system::typing_terminal();
     if (terminal != nullptr) terminal->make_active();
     std::unique_ptr<Sink> sink;

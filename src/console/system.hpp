@@ -43,8 +43,10 @@ bool spare_processor();
 /// executable's directory, and the locale's character set. On Windows: the
 /// user's interface language, the catalogue built into the program, and
 /// UTF-8, written as characters to a console and in the ANSI code page
-/// elsewhere.
-void prepare_messages();
+/// elsewhere, in English where the messages go to a file or a pipe in a code
+/// page that cannot hold the translation: `to_output` says they go to
+/// standard output (--help, --version), not standard error.
+void prepare_messages(bool to_output);
 
 /// A message and its translation, as a catalogue built into a program
 /// holds them (on Windows, generated from po/).

@@ -589,7 +589,7 @@ const char* error_text(int error) {
   return system_errors.translate(std::strerror(error));
 }
 
-void prepare_messages() {
+void prepare_messages(bool /*to_output*/) {
   MessageSetup setup;
   // The programs' text in messages: converted into the locale's set, but
   // where that is plain ASCII (the C locale) or GBK's own. The converters

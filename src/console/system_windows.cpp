@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -314,18 +313,9 @@ bool holds_chinese(UINT page) {
   return true;
 }
 
-// The standard handle this run's messages go to: standard output for a
-// lone --help, --version or /?, which console::main_stdout and main_file
-// answer there, and standard error for whatever else a run says.
-DWORD messages_handle() {
-  const bool about = __argc == 2 && __argv != nullptr && __argv[1] != nullptr &&
-                     (std::string_view(__argv[1]) == "--version" || asks_for_help(__argv[1]));
-  return about ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
-}
-
 }  // namespace
 
-void prepare_messages() {
+void prepare_messages(bool to_output) {
   // Messages are put together in UTF-8, so the programs' GBK text is
   // converted into it; each is written as characters to a console and in
   // the ANSI code page elsewhere.
@@ -338,7 +328,8 @@ void prepare_messages() {
   // choice is made once for the run, by where its messages go.
   const LANGID language = ::GetUserDefaultUILanguage();
   if (language == 0x0804 || language == 0x1004) {
-    if (is_console(::GetStdHandle(messages_handle())) || holds_chinese(::GetACP())) setup.translate = in_chinese;
+    const HANDLE messages = ::GetStdHandle(to_output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (is_console(messages) || holds_chinese(::GetACP())) setup.translate = in_chinese;
   }
   use_messages(std::move(setup));
 }
