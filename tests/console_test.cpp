@@ -198,6 +198,14 @@ TEST(OutputDeathTest, AHandOverWhileAReservationIsOpenStopsTheRun) {
         out.commit(out.reserve(8) + 65);
       },
       "past the reserved block");
+  // A row longer than the block would be formatted past its end.
+  EXPECT_DEATH(
+      {
+        console::StringSink sink;
+        console::Output out(sink, 4096);
+        out.commit(out.reserve(4097));
+      },
+      "more than the output block holds");
 }
 
 class FailingSink : public console::Sink {

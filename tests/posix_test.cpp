@@ -117,7 +117,9 @@ constexpr bool kSanitized = false;
 TEST(InProcess, AThousandRunsOfEachProgramLeaveNoMappingOrMemoryBehind) {
   // Tests, benchmarks and fuzzers run the programs over and over in one
   // process: a run that kept a mapping, a block or a thread would add up.
-  // Small blocks start the helper threads even on these small inputs.
+  // Small input blocks start the reader even on these small inputs, and
+  // the sink starts the writer at its first block; an output block holds
+  // no less than a program reserves at once (4096 bytes, hexdigits' batch).
   struct Case {
     const char* what;
     console::Program program;
@@ -141,7 +143,7 @@ TEST(InProcess, AThousandRunsOfEachProgramLeaveNoMappingOrMemoryBehind) {
       for (const Case& c : cases) {
         testing_support::AheadSource source(c.input, SIZE_MAX);
         testing_support::BehindSink sink;
-        ASSERT_EQ(console::run(c.what, source, sink, c.program, {.input = 16, .output = 64}), c.status) << c.what;
+        ASSERT_EQ(console::run(c.what, source, sink, c.program, {.input = 16, .output = 4096}), c.status) << c.what;
       }
     }
   };

@@ -2,6 +2,7 @@
 // in large blocks.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -83,8 +84,9 @@ class StringSink : public Sink {
 /// formatting may come between the two; reading input into the block goes
 /// through Input::read_through(), which sends first and reserves after. A
 /// build with CONSOLETOOLS_CHECKS stops at once, with a line on standard
-/// error, where a call hands the block on while a reservation is open or a
-/// commit() has no reservation to end.
+/// error, where a call hands the block on while a reservation is open, a
+/// commit() has no reservation to end, or a reserve() asks for more than a
+/// block holds.
 class Output {
  public:
   /// 256 KiB: fewer, larger writes cost the system less per byte than
@@ -134,11 +136,12 @@ class Output {
     *pos_++ = c;
   }
 
-  /// Makes room for at least `size` bytes (at most the capacity) and returns
+  /// Makes room for at least `size` bytes, at most capacity(), and returns
   /// where they go; finish with commit() of the end of what was formatted.
   /// Nothing may hand the block on before then (see the class comment).
   char* reserve(std::size_t size) {
     expect_no_reservation();
+    expect_room_for(size);
     if (size > static_cast<std::size_t>(end_ - pos_)) hand_over();
     open_reservation();
     return pos_;
@@ -155,7 +158,7 @@ class Output {
   /// most the capacity): as reserve(), for a caller that writes there as
   /// much as it has, then commit()s.
   std::span<char> room(std::size_t size) {
-    char* const start = reserve(size);
+    char* const start = reserve(std::min(size, capacity_));
     return {start, end_};
   }
 
@@ -188,6 +191,9 @@ class Output {
   void expect_no_reservation() const {
     if (reserved_) misuse("the output block was handed on, or added to, while a reservation into it was open");
   }
+  void expect_room_for(std::size_t size) const {
+    if (size > capacity_) misuse("reserve() of more than the output block holds");
+  }
   void open_reservation() { reserved_ = true; }
   void close_reservation(const char* end) {
     if (!reserved_) misuse("commit() without a reservation");
@@ -198,6 +204,7 @@ class Output {
   bool reserved_ = false;
 #else
   void expect_no_reservation() const {}
+  void expect_room_for(std::size_t) const {}
   void open_reservation() {}
   void close_reservation(const char*) {}
 #endif
