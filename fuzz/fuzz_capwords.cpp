@@ -1,15 +1,16 @@
-// capwords: whatever the bytes and the block boundaries, the output is what
-// the two-state table gives byte by byte.
+// capwords: whatever the bytes, however they arrive and whatever the sizes
+// of the blocks, the output is what the two-state table gives byte by
+// byte: each byte written once, also where a read waits with part of the
+// output block filled.
 #include "capwords/capwords.hpp"
 #include "fuzz_support.hpp"
-#include "run_in_memory.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fuzz::Case c = fuzz::split(data, size);
-  std::string expected(c.input);
+  const fuzz::Plan plan = fuzz::plan(data, size);
+  std::string expected(plan.input);
   capwords::Capitalizer plain;
   expected.resize(plain.transform_bytewise(expected.data(), expected.size()));
-  const auto result = testing_support::run(capwords::run, c.input, c.chunk, 64 + c.chunk % 97);
+  const auto result = fuzz::run(plan, capwords::run);
   if (result.error) fuzz::fail("capwords failed");
   if (result.out != expected) fuzz::fail("capwords differs from the table");
   return 0;

@@ -1,9 +1,15 @@
 // The console layer: tokens put back together give the input without its
-// white space, with the right line numbers, whatever the block sizes; the
+// white space, with the right line numbers, whatever the block sizes and
+// however the input arrives; each token formatted into the output in place
+// as it is read, and the rest of the input read straight through the
+// output, come out as the plain model writes them, whatever the output's
+// block size and wherever a read that waits sends the output on; the
 // number parsers agree with the C library on every token; the buffer fast
 // paths' scanner and parser agree with them.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,29 +78,64 @@ void check_scanner(std::string_view input, const std::vector<std::string>& words
   if (input.find('\0') == std::string_view::npos && found != words.size()) fuzz::fail("scanner missed a field");
 }
 
+// Formats a token as "LINE:TEXT\n" where it goes in the output, with room
+// for its text and 24 bytes.
+char* echo(char* at, const console::Token& token) {
+  at += std::snprintf(at, 24, "%llu:", static_cast<unsigned long long>(token.line));
+  std::memcpy(at, token.text.data(), token.text.size());
+  at += token.text.size();
+  *at++ = '\n';
+  return at;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fuzz::Case c = fuzz::split(data, size);
-  console::MemorySource source(c.input, c.chunk);
-  console::Input in(source, nullptr, 1 + c.chunk % 61);
-  const auto words = fuzz::words(c.input);
-  check_scanner(c.input, words);
-  std::size_t k = 0;
-  std::uint64_t lines_before = 1;
-  std::size_t scanned = 0;
-  while (const auto token = in.token()) {
-    if (k >= words.size()) fuzz::fail("extra token");
-    const std::string& word = words[k++];
-    if (token->truncated != (word.size() > console::Input::kMaxToken)) fuzz::fail("truncation differs");
-    if (token->text != std::string_view(word).substr(0, console::Input::kMaxToken)) fuzz::fail("token differs");
-    // The token's line: line ends before its first byte, plus one.
-    const std::size_t start = c.input.find(word, scanned);
-    for (std::size_t i = scanned; i < start; ++i) if (c.input[i] == '\n') ++lines_before;
-    scanned = start + word.size();
-    if (token->line != lines_before) fuzz::fail("line number differs");
-    if (!token->truncated) check_numbers(word);
-  }
-  if (k != words.size()) fuzz::fail("missing token");
+  const fuzz::Plan plan = fuzz::plan(data, size);
+  const std::string_view input = plan.input;
+  const auto words = fuzz::words(input);
+  check_scanner(input, words);
+  // The first `through` tokens are read as tokens, and the rest of the
+  // input read through the output with its white space taken out; or all
+  // of it as tokens.
+  const std::size_t through = plan.chunk() % 3 == 0 ? SIZE_MAX : plan.chunk() % (words.size() + 1);
+  std::string expected;
+  const auto result = fuzz::run(plan, [&](console::Input& in, console::Output& out) {
+    std::size_t k = 0;
+    std::uint64_t lines_before = 1;
+    std::size_t scanned = 0;
+    expected.clear();
+    while (k < through) {
+      const auto token = in.token();
+      if (!token) break;
+      if (k >= words.size()) fuzz::fail("extra token");
+      const std::string& word = words[k++];
+      if (token->truncated != (word.size() > console::Input::kMaxToken)) fuzz::fail("truncation differs");
+      if (token->text != std::string_view(word).substr(0, console::Input::kMaxToken)) fuzz::fail("token differs");
+      // The token's line: line ends before its first byte, plus one.
+      const std::size_t start = input.find(word, scanned);
+      for (std::size_t i = scanned; i < start; ++i) if (input[i] == '\n') ++lines_before;
+      scanned = start + word.size();
+      if (token->line != lines_before) fuzz::fail("line number differs");
+      if (!token->truncated) check_numbers(word);
+      out.commit(echo(out.reserve(token->text.size() + 24), *token));
+      expected += std::to_string(token->line) + ":" + std::string(token->text) + "\n";
+    }
+    if (k < through) {
+      if (k != words.size()) fuzz::fail("missing token");
+      return;
+    }
+    if (in.offset() != scanned) fuzz::fail("offset after the tokens differs");
+    const auto squeeze = [](char* bytes, std::size_t n) {
+      return static_cast<std::size_t>(std::remove_if(bytes, bytes + n, [](char c) {
+        return console::is_space(static_cast<unsigned char>(c));
+      }) - bytes);
+    };
+    while (in.read_through(out, 1 + plan.chunk() % 70000, squeeze) != 0) {
+    }
+    for (const char c : input.substr(scanned)) if (!console::is_space(static_cast<unsigned char>(c))) expected += c;
+  });
+  if (result.error) fuzz::fail("the console layer failed");
+  if (result.out != expected) fuzz::fail("the output differs from the tokens and the rest");
   return 0;
 }

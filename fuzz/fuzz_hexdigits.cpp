@@ -1,17 +1,16 @@
 // hexdigits: every line written is printf's "%08X" of the number read,
-// spaced out, and the run stops exactly where the input goes wrong; read
-// in pieces on two threads, the same bytes and the same error.
+// spaced out, and the run stops exactly where the input goes wrong, however
+// the input arrives; read from a file in pieces on two threads, the same
+// bytes and the same error.
 #include <cstdio>
 
 #include "console/parse.hpp"
 #include "fuzz_support.hpp"
 #include "hexdigits/hexdigits.hpp"
-#include "run_in_memory.hpp"
-#include "threaded_io.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fuzz::Case c = fuzz::split(data, size);
-  const auto words = fuzz::words(c.input);
+  const fuzz::Plan plan = fuzz::plan(data, size);
+  const auto words = fuzz::words(plan.input);
   const std::string ask_count =
       "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb4\xa6\xc0\xed\xca\xfd\xd7\xd6\xb5\xc4\xd7\xe9\xca\xfd: ";
   const std::string ask_numbers = "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb4\xa6\xc0\xed\xca\xfd\xd7\xd6:\n";
@@ -40,14 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  const auto result = testing_support::run(hexdigits::run, c.input, c.chunk);
+  const auto result = fuzz::run(plan, [](console::Input& in, console::Output& out) { hexdigits::run(in, out); });
   if (result.error.has_value() != expect_error) fuzz::fail("hexdigits error differs");
   if (result.out != expected) fuzz::fail("hexdigits output differs");
 
   // The same input as a file whose numbers two threads read in pieces,
   // however short: every byte and the error line as one thread has them.
-  testing_support::SharedMemorySource shared(c.input, c.chunk);
-  const std::size_t piece = 1 + c.chunk * 7 % 61;
+  testing_support::SharedMemorySource shared(plan.input, plan.chunk());
+  const std::size_t piece = 1 + plan.chunk() * 7 % 61;
   const auto split = testing_support::run_over(
       [piece](console::Input& in, console::Output& out) {
         hexdigits::run(in, out, hexdigits::best_path(), {.piece = piece, .after = 0});

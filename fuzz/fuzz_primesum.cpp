@@ -1,16 +1,16 @@
 // primesum: every run ends, normally or with one error; when the numbers
-// are small enough for the plain search, the output is exactly its output.
+// are small enough for the plain search, the output is exactly its output,
+// however the input arrives.
 #include <cstdlib>
 
 #include "console/parse.hpp"
 #include "fuzz_support.hpp"
 #include "primesum/primesum.hpp"
 #include "reference/primesum_reference.hpp"
-#include "run_in_memory.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fuzz::Case c = fuzz::split(data, size);
-  const auto words = fuzz::words(c.input);
+  const fuzz::Plan plan = fuzz::plan(data, size);
+  const auto words = fuzz::words(plan.input);
   // Large numbers make long walks: leave those to the benchmarks.
   for (const auto& w : words) {
     const auto n = console::parse_int32(w);
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     expected += '\n';
   }
-  const auto result = testing_support::run(primesum::run, c.input, c.chunk);
+  const auto result = fuzz::run(plan, primesum::run);
   if (result.error.has_value() != expect_error) fuzz::fail("primesum error differs");
   if (result.error && result.error->find('\n') != std::string::npos) fuzz::fail("two-line error");
   if (result.out != expected) fuzz::fail("primesum output differs");

@@ -2,8 +2,8 @@
 // it completes, each of its four tables is what the plain reading of the
 // input's words gives, formatted as printf formats it: the score table, the
 // corrected table, the totals, and the neighbour-exchange sort of the
-// corrected class; and read in two halves on two threads, the same bytes
-// and the same error line.
+// corrected class, however the input arrives; and read from a file in two
+// halves on two threads, the same bytes and the same error line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +12,7 @@
 
 #include "fuzz_support.hpp"
 #include "reference/scoresheet_reference.hpp"
-#include "run_in_memory.hpp"
 #include "scoresheet/scoresheet.hpp"
-#include "threaded_io.hpp"
 
 namespace {
 
@@ -71,22 +69,22 @@ std::string sum_table(std::vector<student>& records) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fuzz::Case c = fuzz::split(data, size);
-  const auto result = testing_support::run(scoresheet::run, c.input, c.chunk, 16 + c.chunk);
+  const fuzz::Plan plan = fuzz::plan(data, size);
+  const auto result = fuzz::run(plan, [](console::Input& in, console::Output& out) { scoresheet::run(in, out); });
   // The same input as a file whose class two threads read in halves,
   // however short: every byte and the error line as one thread has them.
-  testing_support::SharedMemorySource shared(c.input, c.chunk);
-  const std::uint64_t split = 1 + c.chunk * 13 % (c.input.size() + 1);
+  testing_support::SharedMemorySource shared(plan.input, plan.chunk());
+  const std::uint64_t split = 1 + plan.chunk() * 13 % (plan.input.size() + 1);
   const auto halves = testing_support::run_over(
       [split](console::Input& in, console::Output& out) { scoresheet::run(in, out, {.after = 0, .split = split}); },
-      shared, 16 + c.chunk);
+      shared, plan.input_block);
   if (halves.out != result.out || halves.error != result.error) fuzz::fail("scoresheet read in halves differs");
   if (result.error) {
     if (result.error->empty() || result.error->find('\n') != std::string::npos) fuzz::fail("bad error line");
     return 0;
   }
   // A run that completes read every word it needed, each of them valid.
-  const std::vector<std::string> words = fuzz::words(c.input);
+  const std::vector<std::string> words = fuzz::words(plan.input);
   const int count = std::atoi(words[0].c_str());
   const std::size_t records = count < 1 ? 1 : static_cast<std::size_t>(count);
   std::vector<student> students;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/input.hpp"
@@ -15,15 +16,22 @@
 
 namespace testing_support {
 
-/// What the program reads of `text` typed at `terminal`: the terminal
-/// delivers `source_chunk` bytes a read, the program asks for `read_chunk`.
-inline std::string typed(console::Terminal& terminal, std::string_view text, std::size_t read_chunk,
-                         std::size_t source_chunk, bool mark_lost = true) {
-  console::TypedSource source(std::make_unique<console::MemorySource>(text, source_chunk), terminal, mark_lost);
+/// What the program reads of what is typed at `terminal`, the bytes `raw`
+/// delivers, asking for `read_chunk` bytes a read.
+inline std::string typed(console::Terminal& terminal, std::unique_ptr<console::Source> raw, std::size_t read_chunk,
+                         bool mark_lost = true) {
+  console::TypedSource source(std::move(raw), terminal, mark_lost);
   std::string all;
   std::vector<char> buffer(read_chunk);
   for (std::size_t n; (n = source.read(buffer.data(), read_chunk)) != 0;) all.append(buffer.data(), n);
   return all;
+}
+
+/// What the program reads of `text` typed at `terminal`: the terminal
+/// delivers `source_chunk` bytes a read, the program asks for `read_chunk`.
+inline std::string typed(console::Terminal& terminal, std::string_view text, std::size_t read_chunk,
+                         std::size_t source_chunk, bool mark_lost = true) {
+  return typed(terminal, std::make_unique<console::MemorySource>(text, source_chunk), read_chunk, mark_lost);
 }
 
 /// What `terminal` shows of the GBK text `gbk`, written `chunk` bytes at a time.

@@ -19,11 +19,13 @@
 namespace testing_support {
 
 // Takes writes on the writer thread, slowly enough that blocks queue up,
-// and fails at the write that would take it past `fail_after` bytes.
+// once `behind_after` bytes are written, and fails at the write that would
+// take it past `fail_after` bytes.
 class BehindSink : public console::StringSink {
  public:
-  explicit BehindSink(std::size_t fail_after = SIZE_MAX) : fail_after_(fail_after) {}
-  std::uint64_t write_behind_after() const override { return 0; }
+  explicit BehindSink(std::size_t fail_after = SIZE_MAX, std::uint64_t behind_after = 0)
+      : fail_after_(fail_after), behind_after_(behind_after) {}
+  std::uint64_t write_behind_after() const override { return behind_after_; }
   void write(const char* data, std::size_t size) override {
     if (text.size() + size > fail_after_) throw console::WriteError("No space left on device");
     std::this_thread::yield();
@@ -34,6 +36,7 @@ class BehindSink : public console::StringSink {
 
  private:
   std::size_t fail_after_;
+  std::uint64_t behind_after_;
 };
 
 // A memory source that reads ahead, failing at the read that would go past
