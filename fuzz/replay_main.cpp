@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
       files.emplace_back(argv[i]);
     }
     for (const auto& file : files) {
+      // Named first, so that an input that stops the run is known.
+      std::printf("%s\n", file.string().c_str());
+      std::fflush(stdout);
       std::ifstream in(file, std::ios::binary);
       std::string bytes;
       char buffer[4096];
