@@ -159,6 +159,18 @@ void Input::skip_to(std::uint64_t offset, std::uint64_t line, bool after_line_en
   after_line_end_ = after_line_end;
 }
 
+void Input::give_back() {
+  if (!source_.seekable()) return;
+  // The reader's read in progress returns first; its blocks go with it.
+  const std::uint64_t at = offset();
+  reader_.reset();
+  ahead_after_ = Source::kNever;
+  source_.seek(at);
+  pos_ = end_ = block_begin_ = buffer_.get();
+  block_offset_ = at;
+  eof_ = false;
+}
+
 std::size_t Input::read_into(char* buffer, std::size_t size) {
   if (pos_ == end_ && reader_ == nullptr && !eof_ && size != 0) {
     // Straight from the source: the input buffer stays empty. The output

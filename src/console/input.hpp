@@ -116,6 +116,14 @@ class Input {
   template <class Rewrite>
   std::size_t read_through(Output& out, std::size_t least, Rewrite&& rewrite);
 
+  /// Leaves the source where whoever reads it next (a shell's next
+  /// command on the same standard input) finds the first byte not
+  /// consumed: reading ahead is stopped, and a source that can seek
+  /// (Source::seekable) is moved back over what was read but not used. A
+  /// pipe or a terminal, which cannot give bytes back, is left as it is.
+  /// Reading may go on after it. Throws Failure when the seek fails.
+  void give_back();
+
   /// Whether a person types the input at a terminal (Source::typed).
   bool typed() const { return source_.typed(); }
 

@@ -23,8 +23,8 @@ class FdSource : public Source {
  public:
   /// Reads `fd`, read ahead after `ahead_after` bytes; `typed` when it is
   /// a terminal; `shared` when it is a regular file other threads may read
-  /// at the same time (Source::shared_size), its offsets counted from where
-  /// the descriptor stands now.
+  /// at the same time (Source::shared_size). A regular file can seek, its
+  /// offsets counted from where the descriptor stands now.
   explicit FdSource(int fd, std::uint64_t ahead_after = kNever, bool typed = false, bool shared = false);
   std::size_t read(char* buffer, std::size_t size) override;
   /// True unless the descriptor has bytes (or its end) ready to be read.
@@ -33,12 +33,14 @@ class FdSource : public Source {
   bool typed() const override { return typed_; }
   std::optional<std::uint64_t> shared_size() const override;
   std::size_t read_at(char* buffer, std::size_t size, std::uint64_t offset) override;
+  bool seekable() const override { return seekable_; }
   void seek(std::uint64_t offset) override;
 
  private:
   int fd_;
   std::uint64_t ahead_after_;
   bool typed_;
+  bool seekable_ = false;
   bool shared_;
   std::uint64_t start_ = 0;  // the file offset the source's offset 0 is
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "console/failure.hpp"
@@ -49,6 +50,16 @@ std::string help_text(std::string_view name, const About& about) {
   const system::HelpEnd end = system::help_end(about.examples, about.windows_examples);
   return format(_(about.help), {name}) + "\n" + format(_(end.examples), {name}) + "\n" +
          format(_(end.manual), {name, about.name});
+}
+
+// Input::give_back after the run has failed: a failure of its own goes
+// unreported, as the run's failure is the one line said.
+void give_back_quietly(std::optional<Input>& input) noexcept {
+  if (!input) return;
+  try {
+    input->give_back();
+  } catch (...) {
+  }
 }
 
 // --help and --version: the text goes to standard output, nothing is read
@@ -130,18 +141,27 @@ int run(std::string_view name, Source& source, Sink& sink, Program program, cons
     length = std::min(std::strlen(text), sizeof message);
     std::memcpy(message, text, length);
   };
+  // A seekable standard input is left just past the last byte the
+  // program consumed, so that a command after it on the same input reads
+  // on from there: after a failure too, past the offending token, where
+  // the input can still be moved (that failing is not reported over the
+  // run's own failure).
+  std::optional<Input> input;
   try {
-    Input input(source, output.get(), options.input, options.read_ahead);
-    program(input, *output);
+    input.emplace(source, output.get(), options.input, options.read_ahead);
+    program(*input, *output);
+    input->give_back();
     output->finish();
     return 0;
   } catch (const WriteError& error) {
+    give_back_quietly(input);
     return write_failed(name, error);
   } catch (const Failure& error) {
     keep(error.what());
   } catch (const std::bad_alloc&) {
     keep(_("out of memory"));
   }
+  give_back_quietly(input);
   // What was written before the failure stays written. When even that
   // cannot be written, the failure to write it is the one line reported.
   try {

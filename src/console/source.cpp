@@ -12,7 +12,7 @@ std::size_t Source::read_at(char*, std::size_t, std::uint64_t) {
   throw std::logic_error("read_at of a source that is not shared");
 }
 
-void Source::seek(std::uint64_t) { throw std::logic_error("seek of a source that is not shared"); }
+void Source::seek(std::uint64_t) { throw std::logic_error("seek of a source that cannot seek"); }
 
 std::size_t MemorySource::read(char* buffer, std::size_t size) {
   const std::size_t n = std::min({size, chunk_, text_.size()});

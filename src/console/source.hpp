@@ -41,8 +41,15 @@ class Source {
   /// 0 only at the end of the file. Only where shared_size() is given, and
   /// from any thread. Throws Failure when reading fails.
   virtual std::size_t read_at(char* buffer, std::size_t size, std::uint64_t offset);
-  /// Makes the next read() start at `offset`. Only where shared_size() is
-  /// given.
+
+  /// Whether the input is a file whose position can be set (seek): a
+  /// regular file, not a pipe or a terminal. Every shared source is.
+  virtual bool seekable() const { return false; }
+  /// Makes the next read() start at `offset`, counted in the bytes read()
+  /// hands out from where the source started; whoever reads the same file
+  /// after this program (a shell's next command on the same standard
+  /// input) starts there too. Only where seekable(), with no read in
+  /// progress. Throws Failure when it fails.
   virtual void seek(std::uint64_t offset);
 };
 

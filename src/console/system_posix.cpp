@@ -66,14 +66,17 @@ std::size_t FdSource::read(char* buffer, std::size_t size) {
 
 FdSource::FdSource(int fd, std::uint64_t ahead_after, bool typed, bool shared)
     : fd_(fd), ahead_after_(ahead_after), typed_(typed), shared_(shared) {
-  if (shared_) {
+  // Only a regular file: a pipe or a terminal has no position, and some
+  // devices take a seek and do nothing with it.
+  struct stat status;
+  if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
     const off_t here = ::lseek(fd_, 0, SEEK_CUR);
-    if (here < 0) {
-      shared_ = false;
-    } else {
+    if (here >= 0) {
+      seekable_ = true;
       start_ = static_cast<std::uint64_t>(here);
     }
   }
+  shared_ = shared_ && seekable_;
 }
 
 std::optional<std::uint64_t> FdSource::shared_size() const {
