@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hexdigits/hexdigits.hpp"
@@ -47,21 +49,25 @@ TEST(HexdigitsRun, WritesALinePerNumber) {
   struct Case {
     std::string input;
     std::string lines;  // after the two prompts
+    std::uint64_t left;  // where the input is left: just past the last number
   };
   const std::vector<Case> cases = {
-      {"1 0", "0 0 0 0 0 0 0 0\n"},
-      {"2\n26\n255\n", "0 0 0 0 0 0 1 A\n0 0 0 0 0 0 F F\n"},
-      {"3 -1 -16 -2147483648", "F F F F F F F F\nF F F F F F F 0\n8 0 0 0 0 0 0 0\n"},
-      {"2 4294967295 +2147483648", "F F F F F F F F\n8 0 0 0 0 0 0 0\n"},
-      {"1 007 junk after the last group", "0 0 0 0 0 0 0 7\n"},
-      {"0", ""},
-      {"0 not read", ""},
-      {"-5 1 2", ""},
+      {"1 0", "0 0 0 0 0 0 0 0\n", 3},
+      {"2\n26\n255\n", "0 0 0 0 0 0 1 A\n0 0 0 0 0 0 F F\n", 8},
+      {"3 -1 -16 -2147483648", "F F F F F F F F\nF F F F F F F 0\n8 0 0 0 0 0 0 0\n", 20},
+      {"2 4294967295 +2147483648", "F F F F F F F F\n8 0 0 0 0 0 0 0\n", 24},
+      {"1 007 junk after the last group", "0 0 0 0 0 0 0 7\n", 5},
+      {"0", "", 1},
+      {"0 not read", "", 1},
+      {"-5 1 2", "", 2},
   };
   for (const Case& c : cases) {
-    const auto result = testing_support::run(hexdigits::run, c.input, 2);
-    EXPECT_FALSE(result.error) << c.input << ": " << *result.error;
-    EXPECT_EQ(result.out, kPrompts + c.lines) << c.input;
+    for (const std::size_t chunk : {std::size_t{2}, SIZE_MAX}) {
+      const auto result = testing_support::run(hexdigits::run, c.input, chunk);
+      EXPECT_FALSE(result.error) << c.input << ": " << *result.error;
+      EXPECT_EQ(result.out, kPrompts + c.lines) << c.input;
+      EXPECT_EQ(result.left, c.left) << c.input;
+    }
   }
 }
 
@@ -191,8 +197,9 @@ testing_support::Run run_shared(std::string_view input, std::size_t piece, hexdi
 
 TEST(HexdigitsShared, ReadsAndFailsAsOneThreadWhereverThePiecesAreCut) {
   // Every cut of each input, against the run that shares nothing: the same
-  // lines, the same error (the first bad token, with its line), and the
-  // count obeyed, whatever follows it.
+  // lines, the same error (the first bad token, with its line), the count
+  // obeyed, whatever follows it, and the input left just past the last
+  // byte used.
   const std::string long_token(300, '7');
   const std::vector<std::string> inputs = {
       "6\n12 345 6789 -1 4294967295 0\n",                  // cuts next to each token's end
@@ -218,6 +225,7 @@ TEST(HexdigitsShared, ReadsAndFailsAsOneThreadWhereverThePiecesAreCut) {
         const auto shared = run_shared(input, piece, path);
         EXPECT_EQ(shared.out, alone.out) << "piece " << piece << " of " << input;
         EXPECT_EQ(shared.error, alone.error) << "piece " << piece << " of " << input;
+        EXPECT_EQ(shared.left, alone.left) << "piece " << piece << " of " << input;
       }
     }
   }
@@ -240,6 +248,65 @@ TEST(HexdigitsShared, LongInputsReadInPiecesMatchTheOneThreadRun) {
         const auto shared = run_shared(input, piece, path, 1000);
         ASSERT_EQ(shared.out, alone.out) << "round " << round << " piece " << piece;
         EXPECT_EQ(shared.error, alone.error) << "round " << round << " piece " << piece;
+        EXPECT_EQ(shared.left, alone.left) << "round " << round << " piece " << piece;
+      }
+    }
+  }
+}
+
+TEST(HexdigitsShared, AFileCutShortOrGrownWhileReadEndsAsOneReadingOfIt) {
+  // The file changes at each read in turn, before the pieces are read,
+  // while each is, and after: cut short before the numbers, at a piece's
+  // edge, inside a piece, inside a number, or grown from there to the
+  // whole. Whatever the moment, the run writes what one thread reading the
+  // file as it stood at some moment writes, and ends as it does: with the
+  // count, or with its one line, the lines before it kept. The same for
+  // the file read by one thread, its blocks read ahead on another.
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += std::to_string((i * 7919 + 13) % 100003) + (i % 9 == 8 ? "\n" : " ");
+  text = "200\n" + text + "\n";
+  constexpr std::size_t kBase = 4;  // where the numbers start
+  constexpr std::size_t kPiece = 100;
+  const std::size_t in_a_number = text.find(' ', 600) - 2;
+  const std::vector<std::pair<std::size_t, std::size_t>> changes = {
+      {text.size(), 2},                        // inside the count
+      {text.size(), kBase + 3 * kPiece},       // at a piece's edge
+      {text.size(), kBase + 5 * kPiece + 50},  // inside a piece
+      {text.size(), in_a_number},
+      {text.size(), text.size() - 1},          // the last line end
+      {kBase + 3 * kPiece, text.size()},
+      {kBase + 5 * kPiece + 50, text.size()},
+      {in_a_number, text.size()},
+      {text.size() - 1, text.size()},
+  };
+  for (const bool shared : {true, false}) {
+    for (const auto& [path, program] : paths()) {
+      const auto run_changing = [&, path = path](std::size_t size, std::size_t cue, std::size_t new_size,
+                                                 std::size_t* reads) {
+        testing_support::SharedMemorySource source(text, 61, shared, /*ahead=*/!shared);
+        source.change_at(size, cue, new_size);
+        const auto result = testing_support::run_over(
+            [&](console::Input& in, console::Output& out) {
+              hexdigits::run(in, out, path, {.piece = kPiece, .after = 0});
+            },
+            source, 16);
+        if (reads != nullptr) *reads = source.reads();
+        return result;
+      };
+      for (const auto& [size, new_size] : changes) {
+        std::map<std::size_t, testing_support::Run> alone;
+        std::size_t reads = 0;
+        (void)run_changing(size, SIZE_MAX, size, &reads);
+        for (std::size_t cue = 0; cue <= reads + 1; ++cue) {
+          const auto result = run_changing(size, cue, new_size, nullptr);
+          ASSERT_TRUE(testing_support::as_read_at_one_moment(
+              result, text, std::min(size, new_size), std::max(size, new_size), alone,
+              [](std::string_view file) { return testing_support::run(hexdigits::run, file); }))
+              << "from " << size << " to " << new_size << " bytes at read " << cue << " of " << reads
+              << ", path " << static_cast<int>(path) << (shared ? ", shared: " : ", read ahead: ")
+              << result.error.value_or("no error") << "\n"
+              << result.out.size() << " bytes written";
+        }
       }
     }
   }

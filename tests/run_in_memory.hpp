@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ namespace testing_support {
 struct Run {
   std::string out;                   // everything written, including before a failure
   std::optional<std::string> error;  // the stderr message, when the run failed
+  std::uint64_t left = 0;            // where the input was left: the first byte not consumed
 };
 
 /// Runs `program` (any callable taking an Input and an Output) over
@@ -32,6 +34,7 @@ Run run_over(Program program, console::Source& source, std::size_t capacity = co
     } catch (const console::Failure& failure) {
       result.error = failure.what();
     }
+    result.left = in.offset();
     out.flush();
   }
   result.out = sink.text;

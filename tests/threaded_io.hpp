@@ -2,10 +2,12 @@
 // small blocks they make the console layer start its helper threads.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "console/failure.hpp"
 #include "console/input.hpp"
 #include "console/output.hpp"
+#include "run_in_memory.hpp"
 
 namespace testing_support {
 
@@ -60,30 +63,76 @@ class AheadSource : public console::MemorySource {
 };
 
 // A file in memory that other threads may read at the same time
-// (console::Source::shared_size), `chunk` bytes a read at most.
+// (console::Source::shared_size), `chunk` bytes a read at most. It can
+// change under its readers as a file does: from its `cue`-th read on
+// (read() and read_at() alike, counted from 0) it is `size` bytes of the
+// text long, cut short or grown (change_at). Without `shared`, it is only
+// a file read one block after another, read ahead on a thread of its own
+// from the start when `ahead`.
 class SharedMemorySource : public console::Source {
  public:
-  explicit SharedMemorySource(std::string_view text, std::size_t chunk = SIZE_MAX)
-      : text_(text), chunk_(chunk == 0 ? 1 : chunk) {}
+  explicit SharedMemorySource(std::string_view text, std::size_t chunk = SIZE_MAX, bool shared = true,
+                              bool ahead = false)
+      : text_(text), chunk_(chunk == 0 ? 1 : chunk), shared_(shared), ahead_(ahead), size_(text.size()),
+        new_size_(text.size()) {}
+  // The file's first `size` bytes of the text until the `cue`-th read,
+  // then `new_size` bytes.
+  void change_at(std::size_t size, std::size_t cue, std::size_t new_size) {
+    size_ = size;
+    cue_ = cue;
+    new_size_ = new_size;
+  }
+  // The reads made so far.
+  std::size_t reads() const { return reads_; }
+  // Where the next read() starts.
+  std::uint64_t position() const { return offset_; }
+
   std::size_t read(char* buffer, std::size_t size) override {
     const std::size_t n = read_at(buffer, size, offset_);
     offset_ += n;
     return n;
   }
   bool may_wait() override { return false; }
-  std::optional<std::uint64_t> shared_size() const override { return text_.size(); }
+  std::uint64_t read_ahead_after() const override { return ahead_ ? 0 : kNever; }
+  std::optional<std::uint64_t> shared_size() const override {
+    if (!shared_) return std::nullopt;
+    return reads_ >= cue_ ? new_size_ : size_;
+  }
   std::size_t read_at(char* buffer, std::size_t size, std::uint64_t offset) override {
-    if (offset >= text_.size()) return 0;
-    const std::size_t n = std::min({size, chunk_, text_.size() - static_cast<std::size_t>(offset)});
+    const std::size_t file = reads_++ >= cue_ ? new_size_ : size_;
+    if (offset >= file) return 0;
+    const std::size_t n = std::min({size, chunk_, file - static_cast<std::size_t>(offset)});
     std::memcpy(buffer, text_.data() + offset, n);
     return n;
   }
+  bool seekable() const override { return true; }
   void seek(std::uint64_t offset) override { offset_ = offset; }
 
  private:
   std::string_view text_;
   std::size_t chunk_;
+  bool shared_;
+  bool ahead_;
+  std::size_t size_;
+  std::size_t cue_ = SIZE_MAX;
+  std::size_t new_size_;
+  std::atomic<std::size_t> reads_ = 0;
   std::uint64_t offset_ = 0;
 };
+
+// Whether `result` is what one thread makes of the file as it stood at
+// some moment of the run: a file cut short or grown from `lo` to `hi`
+// bytes of `text` (or from `hi` to `lo`) reads as its first n bytes, for
+// an n from `lo` to `hi`. `alone` holds the one-thread runs made so far.
+template <class RunAlone>
+bool as_read_at_one_moment(const Run& result, std::string_view text, std::size_t lo, std::size_t hi,
+                           std::map<std::size_t, Run>& alone, RunAlone run_alone) {
+  for (std::size_t n = lo; n <= hi; ++n) {
+    auto it = alone.find(n);
+    if (it == alone.end()) it = alone.emplace(n, run_alone(text.substr(0, n))).first;
+    if (it->second.out == result.out && it->second.error == result.error) return true;
+  }
+  return false;
+}
 
 }  // namespace testing_support

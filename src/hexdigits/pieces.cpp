@@ -7,12 +7,11 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/parse.hpp"
-#include "console/quote.hpp"
 #include "console/threads.hpp"
 #include "hexdigits/digits.hpp"
 #include "hexdigits/spell.hpp"
@@ -22,8 +21,16 @@ namespace {
 
 // The numbers whose tokens start in one piece of a shared input, read and
 // spelled by whichever thread took the piece: the lines of the numbers up
-// to the first token that is no number (or that the piece cannot tell
-// whole), and where that token is.
+// to the first token that it cannot take, being no number, or not sure to
+// be whole. That token, and what follows, is the token reader's: it goes on
+// from just past the last number taken, and reads it (or reports it) as
+// one thread does.
+//
+// The file may change while it is read (cut short, or grown): what a piece
+// reads is then the file as it stood at that moment. A piece never takes a
+// token that touches the end of what it read, which may be longer now, and
+// a piece that finds the file shorter than it was stops there, so the
+// numbers taken are always those of one reading of the file.
 struct Piece {
   // The longest token a piece needs to see past its end: one longer is
   // cut short by the token reader anyway.
@@ -32,48 +39,44 @@ struct Piece {
   explicit Piece(std::size_t size)
       : in(new char[size + 1 + kLookahead]), out(new char[16 * (size / 2 + 2)]) {}
 
-  enum class Stop {
-    end,     // every token starting in the piece was a number
-    bad,     // a token that is no number: `bad`, cut short when `truncated`
-    unsure,  // a token that runs on past what the piece read
-  };
-
   std::unique_ptr<char[]> in;   // the byte before the piece, the piece, and kLookahead more
   std::unique_ptr<char[]> out;  // 16 bytes a number
   std::size_t numbers = 0;
   std::uint64_t line_ends = 0;  // in the piece
-  bool ends_input = false;      // the piece is the last, and its last byte a line end
-  Stop stop = Stop::end;
-  std::uint64_t stop_at = 0;    // where the token stopped at starts, in the input
-  std::uint64_t line_ends_before_stop = 0;
-  std::string bad;
-  bool truncated = false;
+  bool stopped = false;         // at a token it could not take, or at the file cut short
+  std::uint64_t from = 0;          // where in[0] lies in the input
+  const char* text = nullptr;      // the piece's own bytes, in `in`
+  const char* last_end = nullptr;  // just past the last number taken
+  std::uint64_t line_ends_to_last_end = 0;
 
   // Reads and spells piece `k`, of `length` bytes, of the `size`
   // bytes of the input from `base` on.
   void work(console::Source& source, std::uint64_t base, std::uint64_t size, std::size_t k, std::size_t length,
             ScanNumbers scan) {
     numbers = 0;
-    stop = Stop::end;
+    stopped = false;
     const std::uint64_t start = std::uint64_t{k} * length;
     const std::uint64_t end = std::min<std::uint64_t>(start + length, size);
-    const std::uint64_t from = k == 0 ? start : start - 1;
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(end + kLookahead, size) - from);
+    from = base + (k == 0 ? start : start - 1);
+    // Past the end of the file as it was too: a token there that goes on
+    // where the file has grown is seen running on.
+    const auto wanted = static_cast<std::size_t>(end + kLookahead - (from - base));
     std::size_t got = 0;
     while (got < wanted) {
-      const std::size_t n = source.read_at(in.get() + got, wanted - got, base + from + got);
-      if (n == 0) break;  // the file is shorter than it was
+      const std::size_t n = source.read_at(in.get() + got, wanted - got, from + got);
+      if (n == 0) break;
       got += n;
     }
-    const bool at_end = from + got >= size || got < wanted;
-    const char* const text = in.get() + (start - from);
-    const char* const stops = in.get() + std::min<std::uint64_t>(end - from, got);
+    // Shorter than it was: cut while it was read.
+    const bool cut = from - base + got < std::min<std::uint64_t>(end + kLookahead, size);
+    text = in.get() + std::min<std::uint64_t>(start - (from - base), got);
+    const char* const stops = in.get() + std::min<std::uint64_t>(end - (from - base), got);
     const char* const last = in.get() + got;
+    last_end = nullptr;
     line_ends = console::count_line_ends(text, stops);
-    ends_input = at_end && end == size && got > 0 && last[-1] == '\n';
     const char* p = text;
     // The token running into the piece from the one before belongs to it.
-    if (k != 0 && !console::is_space(static_cast<unsigned char>(in[0]))) {
+    if (k != 0 && got > 0 && !console::is_space(static_cast<unsigned char>(in[0]))) {
       while (p < last && !console::is_space(static_cast<unsigned char>(*p))) ++p;
     }
     char* o = out.get();
@@ -83,6 +86,7 @@ struct Piece {
       if (last - p > static_cast<std::ptrdiff_t>(kSlack)) {
         char* const before = o;
         p = scan(p, std::min(stops, last - kSlack), stops, o, out_end);
+        if (o != before) last_end = p;
         numbers += static_cast<std::size_t>(o - before) / 16;
       }
       // One token the careful way, as the token reader takes it.
@@ -90,36 +94,47 @@ struct Piece {
       if (p >= stops) break;
       const char* const token = p;
       while (p < last && !console::is_space(static_cast<unsigned char>(*p))) ++p;
+      // A token that may run on past what was read (or where the file
+      // ends), or that is no number.
       const auto size_of_token = static_cast<std::size_t>(p - token);
-      const bool whole = p < last || at_end;
-      if (!whole && size_of_token <= console::Input::kMaxToken) {
-        stop_here(Stop::unsure, token, text, base + from + static_cast<std::uint64_t>(token - in.get()));
-        break;
-      }
-      if (size_of_token > console::Input::kMaxToken) {
-        truncated = true;
-        bad.assign(token, console::Input::kMaxToken);
-        stop_here(Stop::bad, token, text, 0);
-        break;
-      }
-      const auto value = console::parse_integer({token, size_of_token}, INT32_MIN, UINT32_MAX);
+      const auto value = p == last || size_of_token > console::Input::kMaxToken
+                             ? std::nullopt
+                             : console::parse_integer({token, size_of_token}, INT32_MIN, UINT32_MAX);
       if (!value) {
-        truncated = false;
-        bad.assign(token, size_of_token);
-        stop_here(Stop::bad, token, text, 0);
+        stopped = true;
         break;
       }
       o = put_line(o, static_cast<std::uint32_t>(*value));
+      last_end = p;
       ++numbers;
+    }
+    stopped = stopped || cut;
+    if (last_end != nullptr) {
+      line_ends_to_last_end = line_ends - console::count_line_ends(std::min(last_end, stops), stops);
     }
   }
 
- private:
-  void stop_here(Stop why, const char* token, const char* text, std::uint64_t at) {
-    stop = why;
-    stop_at = at;
-    line_ends_before_stop = console::count_line_ends(text, token);
+  // Where the input goes on after the first `count` numbers of the piece
+  // (at least one, at most `numbers`), and the line ends before it.
+  std::pair<std::uint64_t, std::uint64_t> after(std::size_t count) const {
+    const char* p = last_end;
+    if (count < numbers) {
+      // Counted again: only the run's last piece stops inside it.
+      p = text;
+      if (p != in.get() && !console::is_space(static_cast<unsigned char>(p[-1]))) {
+        while (!console::is_space(static_cast<unsigned char>(*p))) ++p;
+      }
+      for (std::size_t i = 0; i < count; ++i) {
+        while (console::is_space(static_cast<unsigned char>(*p))) ++p;
+        while (!console::is_space(static_cast<unsigned char>(*p))) ++p;
+      }
+      return {at(p), console::count_line_ends(text, p)};
+    }
+    return {at(p), line_ends_to_last_end};
   }
+
+ private:
+  std::uint64_t at(const char* p) const { return from + static_cast<std::uint64_t>(p - in.get()); }
 };
 
 }  // namespace
@@ -144,30 +159,26 @@ std::int32_t numbers_in_pieces(console::Input& in, console::Output& out, std::in
   console::OrderedPieces pieces((size + length - 1) / length, kSlots, [&](std::size_t k, std::size_t slot) {
     slots[slot].work(source, base, size, k, length, scan);
   });
-  std::uint64_t line = in.line();
+  std::uint64_t line = in.line();  // where the next piece starts
   std::int32_t done = 0;
-  bool ends_with_line_end = false;
+  // Just past the last number written, and its line: where the token
+  // reader goes on, and the program's input ends once all are written.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> taken;
   while (const auto slot = pieces.next()) {
     const Piece& piece = slots[*slot];
     const auto take = static_cast<std::int32_t>(std::min<std::size_t>(piece.numbers, static_cast<std::size_t>(wanted - done)));
     out.put_through(std::string_view(piece.out.get(), 16 * static_cast<std::size_t>(take)));
     done += take;
-    if (done == wanted) return done;  // what follows is left unread
-    switch (piece.stop) {
-      case Piece::Stop::bad:
-        console::bad_token(expected_number(), {piece.bad, piece.truncated, line + piece.line_ends_before_stop});
-      case Piece::Stop::unsure:
-        in.skip_to(piece.stop_at, line + piece.line_ends_before_stop, false);
-        return done;
-      case Piece::Stop::end:
-        line += piece.line_ends;
-        ends_with_line_end = piece.ends_input;
-        break;
+    if (take > 0) {
+      const auto [offset, line_ends] = piece.after(static_cast<std::size_t>(take));
+      taken.emplace(offset, line + line_ends);
     }
+    if (done == wanted || piece.stopped) break;  // what follows is left unread, or to the token reader
+    line += piece.line_ends;
   }
-  // Every number read, and fewer than wanted: the end of the input is met
-  // as the token reader meets it.
-  in.skip_to(base + size, line, ends_with_line_end);
+  // The token reader goes on from there (a line end never comes just
+  // before it), or from where it stood when no number was taken.
+  if (taken) in.skip_to(taken->first, taken->second, false);
   return done;
 }
 
