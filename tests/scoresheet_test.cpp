@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reference/scoresheet_reference.hpp"
@@ -592,6 +594,7 @@ TEST(ScoresheetShared, ReadsTheClassAsOneThreadWhereverTheHalvesMeet) {
         const auto shared = run_shared(input, split, chunk);
         EXPECT_EQ(shared.out, alone.out) << "split " << split << " chunk " << chunk << " of " << input;
         EXPECT_EQ(shared.error, alone.error) << "split " << split << " chunk " << chunk << " of " << input;
+        EXPECT_EQ(shared.left, alone.left) << "split " << split << " chunk " << chunk << " of " << input;
       }
     }
   }
@@ -610,6 +613,49 @@ TEST(ScoresheetShared, ALargeClassJoinsItsHalvesBlockByBlock) {
     const auto shared = run_shared(input, 0);
     EXPECT_TRUE(testing_support::same_lines(shared.out, alone.out));
     EXPECT_EQ(shared.error, alone.error);
+    EXPECT_EQ(shared.left, alone.left);
     EXPECT_EQ(alone.error.has_value(), bad);
+  }
+}
+
+TEST(ScoresheetShared, AFileCutShortOrGrownWhileReadEndsAsOneReadingOfIt) {
+  // The file changes at each read in turn, before the helper reads its
+  // half, while it does, and after: cut short inside the first half, just
+  // past the middle, inside a record of the second half, inside its last
+  // score, or grown from there to the whole. Whatever the moment, the run
+  // writes what one thread reading the file as it stood at some moment
+  // writes, and ends as it does: whole, or with its one line.
+  std::string text = class_of(12);
+  text.erase(text.find("2\nS0000003 Math"));
+  text.replace(text.size() - 3, 3, " 75\n0");  // the last score, and no corrections
+  const std::size_t middle = text.size() / 2;
+  const std::size_t in_a_record = text.find("S0000010") + 11;
+  const std::size_t in_the_last_score = text.size() - 3;
+  const std::vector<std::pair<std::size_t, std::size_t>> changes = {
+      {text.size(), middle - 20},        {text.size(), middle + 3},      {text.size(), in_a_record},
+      {text.size(), in_the_last_score},  {text.size(), text.size() - 1}, {middle + 3, text.size()},
+      {in_a_record, text.size()},        {in_the_last_score, text.size()},
+  };
+  const auto run_changing = [&](std::size_t size, std::size_t cue, std::size_t new_size, std::size_t* reads) {
+    testing_support::SharedMemorySource source(text, 13);
+    source.change_at(size, cue, new_size);
+    const auto result = testing_support::run_over(
+        [](console::Input& in, console::Output& out) { scoresheet::run(in, out, {.after = 0}); }, source, 16);
+    if (reads != nullptr) *reads = source.reads();
+    return result;
+  };
+  for (const auto& [size, new_size] : changes) {
+    std::map<std::size_t, testing_support::Run> alone;
+    std::size_t reads = 0;
+    (void)run_changing(size, SIZE_MAX, size, &reads);
+    for (std::size_t cue = 0; cue <= reads + 1; ++cue) {
+      const auto result = run_changing(size, cue, new_size, nullptr);
+      ASSERT_TRUE(testing_support::as_read_at_one_moment(
+          result, text, std::min(size, new_size), std::max(size, new_size), alone,
+          [](std::string_view file) { return testing_support::run(scoresheet::run, file); }))
+          << "from " << size << " to " << new_size << " bytes at read " << cue << " of " << reads << ": "
+          << result.error.value_or("no error") << "\n"
+          << result.out;
+    }
   }
 }

@@ -16,7 +16,9 @@ namespace {
 
 // The second half of a class, read on the helper thread: the students from
 // the first line that starts in the second half of the input, up to the
-// first that is not read whole, or the end of the input.
+// first that is not read whole, or the end of the input. When the last
+// student's last score ends where the input ended, the half is let go:
+// the file may have grown since, and that score with it.
 struct SecondHalf {
   student_list list;
   bool read = false;            // its start was found and read from
@@ -52,18 +54,23 @@ void read_second_half(console::Source& source, std::uint64_t middle, SecondHalf&
     ScoreTexts scores;
     // Record by record, so that what is kept ends where a record ends:
     // whatever cannot be read here is the first half's to read, or report.
+    std::size_t whole = 0;  // the students that end before the end of the input
     for (std::int64_t i = 1;; ++i) {
       try {
         read_records(in, half.list, scores, i, i);
       } catch (const console::Failure&) {
         break;
       }
-      end = *start + in.offset();
-      end_line = in.line();
+      const std::uint64_t after = in.offset();
+      const std::uint64_t line = in.line();
+      if (!in.skip_space() && in.offset() == after) break;
+      end = *start + after;
+      end_line = line;
+      whole = half.list.size();
     }
     half.end = end;
     half.line_ends = end_line - first_line;
-    half.read = true;
+    half.read = whole == half.list.size();
   } catch (...) {
     half.read = false;  // no memory, or the file could not be read: the first half reads on
   }
