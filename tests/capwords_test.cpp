@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capwords/capwords.hpp"
@@ -228,6 +230,30 @@ TEST(CapwordsRun, AFailedReadLeavesWhatCameBeforeItToBeWrittenOnce) {
     out.finish();
   }
   EXPECT_EQ(sink.text, model(input.substr(0, 49152)));
+}
+
+// A file cut short or grown while it is copied, at each read in turn: the
+// file written is the copy of the input as it stood at some moment, read
+// straight into the output block or through the input's blocks read ahead.
+TEST(CapwordsRun, AFileCutShortOrGrownWhileCopiedIsCopiedAsItStood) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += i % 3 == 0 ? "hello world.\n" : "some words ";
+  const std::size_t middle = text.size() / 2 + 3;
+  for (const bool ahead : {false, true}) {
+    for (const auto& [size, new_size] : {std::pair{text.size(), middle}, std::pair{middle, text.size()}}) {
+      std::map<std::size_t, testing_support::Run> alone;
+      for (std::size_t cue = 0; cue <= text.size() / 7 + 2; ++cue) {
+        testing_support::SharedMemorySource source(text, 7, /*shared=*/false, ahead);
+        source.change_at(size, cue, new_size);
+        const auto result = testing_support::run_over(capwords::run, source, ahead ? 16 : 4096);
+        ASSERT_TRUE(testing_support::as_read_at_one_moment(
+            result, text, std::min(size, new_size), std::max(size, new_size), alone,
+            [](std::string_view file) { return testing_support::run(capwords::run, file); }))
+            << "from " << size << " to " << new_size << " bytes at read " << cue << (ahead ? ", read ahead" : "")
+            << ": " << result.out;
+      }
+    }
+  }
 }
 
 }  // namespace
