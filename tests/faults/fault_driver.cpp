@@ -228,6 +228,52 @@ Outcome run_nonblocking(const std::string& program_name, const std::string& inpu
   return outcome;
 }
 
+// A program reading a file that changes under it: its standard input is
+// the file `input`, its output a pipe read only once `cue` bytes have come
+// (the program waits on the pipe meanwhile, not far into its input); then
+// `change` is done to the file, and the rest of the output read.
+Outcome run_input_changed(const std::string& program_name, const std::string& input, std::size_t cue,
+                          const std::function<void(const std::string& file)>& change) {
+  const std::string work = work_dir();
+  const std::string file = work + "/.in";
+  write_file(file, input);
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) die("pipe");
+  const std::string program = bin_dir + "/" + program_name;
+  const pid_t pid = ::fork();
+  if (pid < 0) die("fork");
+  if (pid == 0) {
+    const int in = ::open(file.c_str(), O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) _exit(125);
+    for (const int fd : {in, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
+    std::signal(SIGPIPE, SIG_DFL);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(126);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  Outcome outcome;
+  char buffer[65536];
+  bool changed = false;
+  for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;) {
+    outcome.out.append(buffer, static_cast<std::size_t>(n));
+    if (!changed && outcome.out.size() >= cue) {
+      change(file);
+      changed = true;
+    }
+  }
+  ::close(out_pipe[0]);
+  if (!changed) change(file);  // the output was shorter than the cue: after the run
+  for (ssize_t n; (n = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;) {
+    outcome.err.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(err_pipe[0]);
+  outcome.status = wait_status(pid);
+  remove_dir(work);
+  return outcome;
+}
+
 // capwords started with standard error closed and its input a pipe held
 // open: while it waits for input, what its descriptor 2 is. The file it
 // opened must not have taken that place. The outcome's stderr holds the
@@ -410,6 +456,40 @@ std::vector<Row> rows() {
     table.push_back({"hexdigits-memory-out-on-helper-threads-file-size-limit", [s] { return run(s); },
                      {"hexdigits", many_numbers}, 1, "hexdigits: write error: File too large", Kept::limit, {},
                      10 * kMiB});
+  }
+  // The input file cut short while hexdigits reads it in pieces on two
+  // processors, behind where they have read and ahead of it (inside a
+  // piece still to be read), at a line end: the lines written stay, the
+  // run ends with its one line. And the file grown while it is read, from
+  // the middle of a number on: the run reads the whole of it.
+  for (const auto& [name, cut] : {std::pair{"hexdigits-input-cut-short-behind-the-pieces", std::size_t{1000000}},
+                                  std::pair{"hexdigits-input-cut-short-ahead-of-the-pieces", std::size_t{5000000}}}) {
+    const std::size_t at = many_numbers.rfind('\n', cut) + 1;
+    table.push_back({name,
+                     [at, many_numbers] {
+                       return run_input_changed("hexdigits", many_numbers, 65536, [at](const std::string& file) {
+                         if (::truncate(file.c_str(), static_cast<off_t>(at)) != 0) die("truncate");
+                       });
+                     },
+                     {"hexdigits", many_numbers}, 1,
+                     "hexdigits: expected 1000000 numbers, got end of input after {n} (line {n})", Kept::prefix});
+  }
+  {
+    const std::size_t at = many_numbers.find('\n', many_numbers.size() * 3 / 5) - 3;
+    table.push_back({"hexdigits-input-grown-while-read",
+                     [at, many_numbers] {
+                       return run_input_changed("hexdigits", many_numbers.substr(0, at), 65536,
+                                                [at, &many_numbers](const std::string& file) {
+                                                  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+                                                  const std::string rest = many_numbers.substr(at);
+                                                  if (fd < 0 || ::write(fd, rest.data(), rest.size()) !=
+                                                                    static_cast<ssize_t>(rest.size())) {
+                                                    die("append");
+                                                  }
+                                                  ::close(fd);
+                                                });
+                     },
+                     {"hexdigits", many_numbers}, 0, "", Kept::whole});
   }
   // Standard error closed: the file capwords opens must not take its
   // place, or the error line of a failed read would land in the file.
