@@ -245,6 +245,10 @@ class TextInput : public Source {
   std::size_t read(char* buffer, std::size_t size) override { return text_.read(buffer, size); }
   bool may_wait() override { return text_.may_wait(); }
   std::uint64_t read_ahead_after() const override { return raw_.read_ahead_after(); }
+  // A file on disk: the text's offsets, the file pointer set where the
+  // text there comes from.
+  bool seekable() const override { return text_.seekable(); }
+  void seek(std::uint64_t offset) override { text_.seek(offset); }
 
  private:
   windows::HandleSource raw_;
@@ -468,7 +472,21 @@ std::size_t ConsoleSource::read(char* buffer, std::size_t size) {
 HandleSource::HandleSource(HANDLE handle)
     : handle_(handle),
       type_(::GetFileType(handle)),
-      ahead_after_(system::threaded_after(handle, false, system::kReadAheadAfter)) {}
+      ahead_after_(system::threaded_after(handle, false, system::kReadAheadAfter)) {
+  LARGE_INTEGER here{};
+  if (type_ == FILE_TYPE_DISK && ::SetFilePointerEx(handle_, LARGE_INTEGER{}, &here, FILE_CURRENT)) {
+    seekable_ = true;
+    start_ = static_cast<std::uint64_t>(here.QuadPart);
+  }
+}
+
+void HandleSource::seek(std::uint64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(start_ + offset);
+  if (!::SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) {
+    throw Failure(format(_("read error: %s"), {system::error_text(::GetLastError())}));
+  }
+}
 
 std::size_t HandleSource::read(char* buffer, std::size_t size) {
   DWORD n = 0;

@@ -22,6 +22,9 @@ std::size_t TextSource::read(char* out, std::size_t size) {
     if (pos_ == end_ || lone_cr) {
       if (ended_ || (source_done_ && pos_ == end_)) return 0;
       char* const begin = buffer_.get();
+      // The block starts where the text stands: a place to come back to.
+      raw_at_buffer_ = raw_here();
+      places_[placed_++ % kPlaces] = {text_at_, raw_at_buffer_};
       if (lone_cr) *begin = '\r';
       pos_ = begin;
       end_ = begin + (lone_cr ? 1 : 0);
@@ -49,7 +52,43 @@ std::size_t TextSource::read(char* out, std::size_t size) {
     }
     if (ended_ && written == 0) return 0;
   }
+  text_at_ += written;
   return written;
+}
+
+void TextSource::restart(Place place) {
+  pos_ = end_ = buffer_.get();
+  raw_at_buffer_ = place.raw;
+  text_at_ = place.text;
+  source_done_ = false;
+  ended_ = false;
+}
+
+void TextSource::seek(std::uint64_t offset) {
+  // The last place at or before `offset` (the start, when none is left);
+  // the places after it are noted again as the text is read again.
+  Place from{0, 0};
+  std::size_t kept = 0;
+  for (std::size_t i = placed_; i > 0 && i + kPlaces > placed_; --i) {
+    if (places_[(i - 1) % kPlaces].text <= offset) {
+      from = places_[(i - 1) % kPlaces];
+      kept = i - 1;
+      break;
+    }
+  }
+  placed_ = kept;
+  source_.seek(from.raw);
+  restart(from);
+  char skipped[4096];
+  while (text_at_ < offset) {
+    if (read(skipped, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof skipped, offset - text_at_))) == 0) {
+      break;  // the source is shorter than it was
+    }
+  }
+  // What the buffer holds past there is read again from the source.
+  const Place here{text_at_, raw_here()};
+  source_.seek(here.raw);
+  restart(here);
 }
 
 bool TextSource::may_wait() {

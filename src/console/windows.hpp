@@ -34,7 +34,8 @@ class ConsoleSource : public Source {
 };
 
 /// Reads a handle: a file, a pipe or a console. A pipe whose writer has
-/// gone is the end of the input.
+/// gone is the end of the input. A file on disk can seek, its offsets
+/// counted from where its file pointer stands now.
 class HandleSource : public Source {
  public:
   explicit HandleSource(HANDLE handle);
@@ -43,11 +44,16 @@ class HandleSource : public Source {
   /// its writer is still there); anything else may.
   bool may_wait() override;
   std::uint64_t read_ahead_after() const override { return ahead_after_; }
+  bool seekable() const override { return seekable_; }
+  /// Sets the handle's file pointer (SetFilePointerEx).
+  void seek(std::uint64_t offset) override;
 
  private:
   HANDLE handle_;
   DWORD type_;
   std::uint64_t ahead_after_;
+  bool seekable_ = false;
+  std::uint64_t start_ = 0;  // the file pointer the source's offset 0 is
 };
 
 }  // namespace console::windows
