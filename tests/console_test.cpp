@@ -864,6 +864,116 @@ TEST(ReaderThread, StartsOnAnInputWhoseReadsReturnLessThanABlock) {
   EXPECT_EQ(seen, expected);
 }
 
+namespace {
+
+// Where each white-space-separated token of `text` starts and ends.
+std::vector<std::pair<std::size_t, std::size_t>> tokens_of(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> tokens;
+  const auto space = [&text](std::size_t i) { return console::is_space(static_cast<unsigned char>(text[i])); };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (space(i)) continue;
+    const std::size_t start = i;
+    while (i < text.size() && !space(i)) ++i;
+    tokens.emplace_back(start, i);
+  }
+  return tokens;
+}
+
+// A text stream over a file, read ahead on a thread of its own from the
+// start when `ahead`, as standard input is on Windows.
+struct TextFile : console::Source {
+  TextFile(console::Source& raw, std::size_t capacity, bool read_ahead) : text(raw, capacity), ahead(read_ahead) {}
+  std::size_t read(char* buffer, std::size_t size) override { return text.read(buffer, size); }
+  bool may_wait() override { return false; }
+  std::uint64_t read_ahead_after() const override { return ahead ? 0 : kNever; }
+  bool seekable() const override { return text.seekable(); }
+  void seek(std::uint64_t offset) override { text.seek(offset); }
+  console::TextSource text;
+  bool ahead;
+};
+
+}  // namespace
+
+TEST(GiveBack, LeavesAFileJustPastTheLastByteConsumed) {
+  // After each token, read in blocks of 16 bytes and ahead on a thread or
+  // not: the file is left at the token's end, and reading goes on there.
+  const std::string text = "12 345\n6789 x\t\ty 0\n\n" + numbered_lines(40) + "last";
+  const auto tokens = tokens_of(text);
+  for (const bool ahead : {false, true}) {
+    for (const std::size_t chunk : {std::size_t{3}, SIZE_MAX}) {
+      for (std::size_t k = 0; k <= tokens.size(); ++k) {
+        testing_support::SharedMemorySource file(text, chunk, /*shared=*/false, ahead);
+        console::Input in(file, nullptr, 16);
+        for (std::size_t i = 0; i < k; ++i) ASSERT_TRUE(in.token());
+        if (k == tokens.size()) {
+          ASSERT_FALSE(in.token());  // to the end
+        }
+        in.give_back();
+        const std::size_t expected = k == 0 ? 0 : k == tokens.size() ? text.size() : tokens[k - 1].second;
+        ASSERT_EQ(file.position(), expected) << "token " << k << " chunk " << chunk << " ahead " << ahead;
+        if (k < tokens.size()) {
+          const auto next = in.token();
+          ASSERT_TRUE(next);
+          EXPECT_EQ(next->text, text.substr(tokens[k].first, tokens[k].second - tokens[k].first));
+        }
+      }
+    }
+  }
+}
+
+TEST(GiveBack, LeavesAFileReadAsATextStreamAtTheByteTheTextCameFrom) {
+  // CR LF read as LF and Ctrl-Z as the end: the bytes used are not the
+  // bytes read, so the file is left where the text used ends in its own
+  // bytes, also where the text was read blocks ahead, and further back
+  // than the text stream keeps places for.
+  std::string raw;
+  for (int i = 0; i < 30; ++i) raw += std::to_string(i) + (i % 4 == 0 ? "\r\n" : i % 4 == 1 ? "\r\r\n" : " \r\n\r\n");
+  raw += "x\ry\x1a" "after the end\r\n";
+  const auto tokens = tokens_of(raw.substr(0, raw.find('\x1a')));
+  for (const bool ahead : {false, true}) {
+    for (const std::size_t capacity : {std::size_t{3}, std::size_t{64}}) {
+      for (std::size_t k = 0; k <= tokens.size(); ++k) {
+        testing_support::SharedMemorySource file(raw, 5, /*shared=*/false);
+        TextFile text(file, capacity, ahead);
+        console::Input in(text, nullptr, 8);
+        for (std::size_t i = 0; i < k; ++i) ASSERT_TRUE(in.token());
+        if (k == tokens.size()) {
+          ASSERT_FALSE(in.token());  // to the end: left at the Ctrl-Z
+        }
+        in.give_back();
+        const std::size_t expected = k == 0 ? 0 : k == tokens.size() ? raw.find('\x1a') : tokens[k - 1].second;
+        ASSERT_EQ(file.position(), expected) << "token " << k << " capacity " << capacity << " ahead " << ahead;
+      }
+    }
+  }
+}
+
+TEST(GiveBack, ARunGivesBackWhenItEndsAndWhenItFailsButNotWhatCannotSeek) {
+  // Two tokens used, then the end or a failure: the file is left past the
+  // second either way; a source that cannot seek is never asked to.
+  const std::string text = "11 22 33 44\n";
+  for (const bool fails : {false, true}) {
+    const console::Program program = fails ? +[](console::Input& in, console::Output&) {
+      (void)in.token();
+      (void)in.token();
+      throw console::Failure("bad input");
+    }
+                                           : +[](console::Input& in, console::Output&) {
+                                               (void)in.token();
+                                               (void)in.token();
+                                             };
+    testing_support::SharedMemorySource file(text, SIZE_MAX, /*shared=*/false, /*ahead=*/true);
+    console::MemorySource pipe(text);  // its seek() throws
+    for (console::Source* source : {static_cast<console::Source*>(&file), static_cast<console::Source*>(&pipe)}) {
+      console::StringSink sink;
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(console::run("test", *source, sink, program, {.input = 4}), fails ? 1 : 0);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), fails ? "test: bad input\n" : "");
+    }
+    EXPECT_EQ(file.position(), 5u) << fails;
+  }
+}
+
 TEST(WriterThread, AReadThatMayWaitSendsTheOutputWithoutWaitingForItsWriting) {
   // A peer that takes the output only once the program reads again (here:
   // a sink that takes no block until the next read has begun, and gives up

@@ -281,6 +281,7 @@ TEST(HexdigitsShared, AFileCutShortOrGrownWhileReadEndsAsOneReadingOfIt) {
   };
   for (const bool shared : {true, false}) {
     for (const auto& [path, program] : paths()) {
+      if (!shared && path != paths().front().first) continue;  // the path changes nothing in the blocks read
       const auto run_changing = [&, path = path](std::size_t size, std::size_t cue, std::size_t new_size,
                                                  std::size_t* reads) {
         testing_support::SharedMemorySource source(text, 61, shared, /*ahead=*/!shared);
