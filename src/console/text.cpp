@@ -65,6 +65,13 @@ void TextSource::restart(Place place) {
 }
 
 void TextSource::seek(std::uint64_t offset) {
+  if (offset == text_at_) {
+    // Where the text stands: nothing to read again.
+    const Place here{text_at_, raw_here()};
+    source_.seek(here.raw);
+    restart(here);
+    return;
+  }
   // The last place at or before `offset` (the start, when none is left);
   // the places after it are noted again as the text is read again.
   Place from{0, 0};
