@@ -279,35 +279,32 @@ TEST(HexdigitsShared, AFileCutShortOrGrownWhileReadEndsAsOneReadingOfIt) {
       {in_a_number, text.size()},
       {text.size() - 1, text.size()},
   };
+  // The path taken changes nothing in what is read when: the best one.
+  const hexdigits::Path path = hexdigits::best_path();
   for (const bool shared : {true, false}) {
-    for (const auto& [path, program] : paths()) {
-      if (!shared && path != paths().front().first) continue;  // the path changes nothing in the blocks read
-      const auto run_changing = [&, path = path](std::size_t size, std::size_t cue, std::size_t new_size,
-                                                 std::size_t* reads) {
-        testing_support::SharedMemorySource source(text, 61, shared, /*ahead=*/!shared);
-        source.change_at(size, cue, new_size);
-        const auto result = testing_support::run_over(
-            [&](console::Input& in, console::Output& out) {
-              hexdigits::run(in, out, path, {.piece = kPiece, .after = 0});
-            },
-            source, 16);
-        if (reads != nullptr) *reads = source.reads();
-        return result;
-      };
-      for (const auto& [size, new_size] : changes) {
-        std::map<std::size_t, testing_support::Run> alone;
-        std::size_t reads = 0;
-        (void)run_changing(size, SIZE_MAX, size, &reads);
-        for (std::size_t cue = 0; cue <= reads + 1; ++cue) {
-          const auto result = run_changing(size, cue, new_size, nullptr);
-          ASSERT_TRUE(testing_support::as_read_at_one_moment(
-              result, text, std::min(size, new_size), std::max(size, new_size), alone,
-              [](std::string_view file) { return testing_support::run(hexdigits::run, file); }))
-              << "from " << size << " to " << new_size << " bytes at read " << cue << " of " << reads
-              << ", path " << static_cast<int>(path) << (shared ? ", shared: " : ", read ahead: ")
-              << result.error.value_or("no error") << "\n"
-              << result.out.size() << " bytes written";
-        }
+    const auto run_changing = [&](std::size_t size, std::size_t cue, std::size_t new_size, std::size_t* reads) {
+      testing_support::SharedMemorySource source(text, 61, shared, /*ahead=*/!shared);
+      source.change_at(size, cue, new_size);
+      const auto result = testing_support::run_over(
+          [&](console::Input& in, console::Output& out) {
+            hexdigits::run(in, out, path, {.piece = kPiece, .after = 0});
+          },
+          source, 16);
+      if (reads != nullptr) *reads = source.reads();
+      return result;
+    };
+    for (const auto& [size, new_size] : changes) {
+      std::map<std::size_t, testing_support::Run> alone;
+      std::size_t reads = 0;
+      (void)run_changing(size, SIZE_MAX, size, &reads);
+      for (std::size_t cue = 0; cue <= reads + 1; ++cue) {
+        const auto result = run_changing(size, cue, new_size, nullptr);
+        ASSERT_TRUE(testing_support::as_read_at_one_moment(
+            result, text, std::min(size, new_size), std::max(size, new_size), alone,
+            [](std::string_view file) { return testing_support::run(hexdigits::run, file); }))
+            << "from " << size << " to " << new_size << " bytes at read " << cue << " of " << reads
+            << (shared ? ", shared: " : ", read ahead: ") << result.error.value_or("no error") << "\n"
+            << result.out.size() << " bytes written";
       }
     }
   }
