@@ -350,6 +350,91 @@ TEST(Messages, NameTheExpectationTheTokenAndTheLine) {
   }
 }
 
+// A source typed at a terminal, in memory: each of `reads` is what one
+// read brings (a line sent with Enter, or what the end-of-input key sends
+// in the middle of one).
+class TypedReads : public console::Source {
+ public:
+  explicit TypedReads(std::vector<std::string> reads) : reads_(std::move(reads)) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    if (next_ == reads_.size()) return 0;
+    const std::string& piece = reads_[next_++];
+    const std::size_t n = std::min(size, piece.size());
+    std::memcpy(buffer, piece.data(), n);
+    return n;
+  }
+  bool typed() const override { return typed_; }
+  bool typed_ = true;
+
+ private:
+  std::vector<std::string> reads_;
+  std::size_t next_ = 0;
+};
+
+// Reads integers with read_value until the end, writing each on a line;
+// notices come with what the output held when they were said.
+struct Refusals {
+  std::string out;
+  std::string err;
+  int status;
+};
+
+Refusals read_integers(TypedReads& source) {
+  static std::string err;
+  static const console::StringSink* screen = nullptr;
+  err.clear();
+  console::StringSink sink;
+  screen = &sink;
+  const auto previous = console::set_error_lines([](std::string_view line) {
+    ((err += "[after '") += screen->text) += "'] ";
+    (err += line) += '\n';
+  });
+  const int status = console::run("test", source, sink, [](console::Input& in, console::Output& out) {
+    while (const auto value = console::read_value(
+               in, [](const console::Token& token) { return console::parse_int32(token.text); },
+               [](const console::Token& token) { return console::got("expected an integer", token); })) {
+      out.put(std::to_string(*value) + "\n");
+    }
+  });
+  console::set_error_lines(previous);
+  return {sink.text, err, status};
+}
+
+TEST(Refusal, TypedTheValueIsReadAgainFromTheNextLineAndElsewhereTheRunEnds) {
+  struct Case {
+    std::vector<std::string> reads;
+    std::string out;
+    std::string err;  // typed
+  };
+  const std::string again = "; type again from that value on\n";
+  for (const Case& c : std::vector<Case>{
+           // The rest of the line goes, whatever comes in the same read after it.
+           {{"1 x 2\n", "3\n"}, "1\n3\n", "[after '1\n'] test: expected an integer, got 'x' (line 1)" + again},
+           {{"1 x 2\n3\n"}, "1\n3\n", "[after '1\n'] test: expected an integer, got 'x' (line 1)" + again},
+           // Two mistakes on one line, each typed again.
+           {{"1 x\n", "y 2\n", "3\n"}, "1\n3\n",
+            "[after '1\n'] test: expected an integer, got 'x' (line 1)" + again +
+                "[after '1\n'] test: expected an integer, got 'y' (line 2)" + again},
+           // Sent by the end-of-input key in the middle of a line: nothing
+           // typed after it goes.
+           {{"1 x ", "2\n"}, "1\n2\n", "[after '1\n'] test: expected an integer, got 'x' (line 1)" + again},
+           // The end of the input after a mistake: the values end there.
+           {{"1 x 2\n"}, "1\n", "[after '1\n'] test: expected an integer, got 'x' (line 1)" + again}}) {
+    TypedReads typed(c.reads);
+    const Refusals at_terminal = read_integers(typed);
+    EXPECT_EQ(at_terminal.status, 0) << c.reads.front();
+    EXPECT_EQ(at_terminal.out, c.out) << c.reads.front();
+    EXPECT_EQ(at_terminal.err, c.err) << c.reads.front();
+    // The same bytes from a file: the first mistake ends the run, as bad_token would.
+    TypedReads file(c.reads);
+    file.typed_ = false;
+    const Refusals from_file = read_integers(file);
+    EXPECT_EQ(from_file.status, 1);
+    EXPECT_EQ(from_file.out, "1\n");
+    EXPECT_EQ(from_file.err, "[after '1\n'] test: expected an integer, got 'x' (line 1)\n");
+  }
+}
+
 TEST(ParseInteger, AcceptsOnlyWholeDecimalTokensInRange) {
   struct Case {
     std::string text;

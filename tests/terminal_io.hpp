@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,25 @@
 #include "console/terminal.hpp"
 
 namespace testing_support {
+
+/// Text typed at a terminal in canonical mode, in memory: each read brings
+/// one line, up to and including its line end (or the rest of the text),
+/// as Enter sends it.
+class TypedLines : public console::Source {
+ public:
+  explicit TypedLines(std::string_view text) : text_(text) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    const std::size_t line_end = text_.find('\n');
+    const std::size_t n = std::min({size, text_.size(), line_end == std::string_view::npos ? text_.size() : line_end + 1});
+    if (n != 0) std::memcpy(buffer, text_.data(), n);
+    text_.remove_prefix(n);
+    return n;
+  }
+  bool typed() const override { return true; }
+
+ private:
+  std::string_view text_;
+};
 
 /// What the program reads of what is typed at `terminal`, the bytes `raw`
 /// delivers, asking for `read_chunk` bytes a read.

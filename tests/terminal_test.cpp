@@ -186,10 +186,13 @@ struct Outcome {
 
 Outcome run_typed(console::Program program, std::string_view text, bool mark_lost = true, bool typed_in = true) {
   const auto terminal = utf8_terminal();
-  std::unique_ptr<console::Source> source = std::make_unique<console::MemorySource>(text);
+  std::unique_ptr<console::Source> source;
   if (typed_in) {
     terminal->make_active();
-    source = std::make_unique<console::TypedSource>(std::move(source), *terminal, mark_lost);
+    source = std::make_unique<console::TypedSource>(std::make_unique<testing_support::TypedLines>(text), *terminal,
+                                                    mark_lost);
+  } else {
+    source = std::make_unique<console::MemorySource>(text);
   }
   console::StringSink sink;
   // The lines as they are put together, before the platform writes them
@@ -202,9 +205,13 @@ Outcome run_typed(console::Program program, std::string_view text, bool mark_los
   return {status, sink.text, lines};
 }
 
+// The line that asks for a refused value again.
+std::string again(const std::string& line) { return "test: " + line + "; type again from that value on\n"; }
+
 TEST(TypedPrograms, AStrayByteIsRefusedByItsValueWhereTextIsKeptAndLeftOutWhereNot) {
   // "张三丰" after a stray lead byte, and a Latin-1 é pasted before "Amy":
-  // each named by its value, the characters after it unharmed.
+  // each named by its value, the characters after it unharmed, and typed
+  // again.
   const std::string zhang = "\xe5\xbc\xa0\xe4\xb8\x89\xe4\xb8\xb0";
   struct Case {
     console::Program program;
@@ -212,19 +219,19 @@ TEST(TypedPrograms, AStrayByteIsRefusedByItsValueWhereTextIsKeptAndLeftOutWhereN
     std::string err;
   };
   for (const Case& c : std::vector<Case>{
-           {scoresheet::run, "1\nS1 \xc3" + zhang + " 90 80 70 61\n0\n",
-            "test: the name of student 1 holds the byte \\xC3, which is no character in the terminal's character "
-            "set (line 2)\n"},
-           {scoresheet::run, "1\nS1 \xe9" "Amy 90 80 70 61\n0\n",
-            "test: the name of student 1 holds the byte \\xE9, which is no character in the terminal's character "
-            "set (line 2)\n"},
-           {scoresheet::run, "1\nS1 Amy 90 80 70 61\n1\nS\xe9 Math 3\n",
-            "test: the student number of correction 1 holds the byte \\xE9, which is no character in the "
-            "terminal's character set (line 4)\n"},
-           {primesum::run, "4 6\n\xe9" "12 14\n",
-            "test: expected an integer from -2147483648 to 2147483647, got '\\xE912' (line 2)\n"}}) {
+           {scoresheet::run, "1\nS1 \xc3" + zhang + " 90 80 70 61\n" + zhang + " 90 80 70 61\n0\n",
+            again("the name of student 1 holds the byte \\xC3, which is no character in the terminal's character "
+                  "set (line 2)")},
+           {scoresheet::run, "1\nS1 \xe9" "Amy 90 80 70 61\nAmy 90 80 70 61\n0\n",
+            again("the name of student 1 holds the byte \\xE9, which is no character in the terminal's character "
+                  "set (line 2)")},
+           {scoresheet::run, "1\nS1 Amy 90 80 70 61\n1\nS\xe9 Math 3\nS1 Math 3\n",
+            again("the student number of correction 1 holds the byte \\xE9, which is no character in the "
+                  "terminal's character set (line 4)")},
+           {primesum::run, "4 6\n\xe9" "12 14\n12 14\n",
+            again("expected an integer from -2147483648 to 2147483647, got '\\xE912' (line 2)")}}) {
     const Outcome outcome = run_typed(c.program, c.typed);
-    EXPECT_EQ(outcome.status, 1) << c.typed;
+    EXPECT_EQ(outcome.status, 0) << c.typed;
     EXPECT_EQ(outcome.err, c.err) << c.typed;
   }
   // capwords keeps no text of its own: the byte is left out, the A after
@@ -236,15 +243,85 @@ TEST(TypedPrograms, AStrayByteIsRefusedByItsValueWhereTextIsKeptAndLeftOutWhereN
 
 TEST(TypedPrograms, TheLostCharacterNamedIsTheOneThatWasTyped) {
   // The lost character in the name, then sixty-four more on the same line:
-  // the error names the first, whatever came after it.
+  // the line names the first, whatever came after it, and the rest of the
+  // line goes with it.
   std::string text = "2\nS1 Ann 90 80 70 61\nS2 Bob" + kEmoji + " 70 70 70 70";
   for (int i = 0; i < 64; ++i) text += " \xf0\x9f\x98\x81";
-  text += "\n0\n";
+  text += "\nBob 70 70 70 70\n0\n";
   const Outcome outcome = run_typed(scoresheet::run, text);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, again("the name of student 2 holds 'U+1F600', a character that GBK, the text of this "
+                               "program, cannot hold (line 3)"));
+}
+
+TEST(TypedPrograms, AMistypedValueIsAskedForAgainAndTheRunGoesOnAsIfTypedRight) {
+  // Each typing with its mistakes, the same typed right, and the lines
+  // that ask again: standard output is that of the right typing, byte for
+  // byte; from a file the first mistake ends the run with its one line.
+  struct Case {
+    const char* what;
+    console::Program program;
+    std::string mistyped;
+    std::string right;
+    std::vector<std::string> refused;  // each line, without the request to type again
+  };
+  const std::string class_of_two = "2\nS1 Ann 90 80 70 61\nS2 Bob 70 80 70 70\n";
+  const std::string corrected = "1\nS2 Math 90\n";
+  for (const Case& c : std::vector<Case>{
+           {"a wrong score in the middle of a record: the record goes on from it", scoresheet::run,
+            "2\nS1 Ann 90 80 70 61\nS2 Bob 70 9o 70 70\n80 70 70\n" + corrected, class_of_two + corrected,
+            {"expected the Math score of student 2, a real number, got '9o' (line 3)"}},
+           {"a wrong count of students, and of corrections", scoresheet::run,
+            "ten\n" "2\nS1 Ann 90 80 70 61\nS2 Bob 70 80 70 70\n1.5\n1\nS2 Math 90\n", class_of_two + corrected,
+            {"expected the number of students, an integer from -2147483648 to 2147483647, got 'ten' (line 1)",
+             "expected the number of corrections, an integer from -2147483648 to 2147483647, got '1.5' (line 5)"}},
+           {"a wrong correction: its number and subject stay read", scoresheet::run,
+            class_of_two + "1\nS2 Math 9O\n90\n", class_of_two + corrected,
+            {"expected the score of correction 1, a real number, got '9O' (line 5)"}},
+           {"two mistakes on one line, and a name too long", scoresheet::run,
+            "2\nS1 Ann 90 80 70 61\nS2 Bob 7o 8o 70 70\n70 8o 70 70\n80 70 70\n" + corrected,
+            class_of_two + corrected,
+            {"expected the English score of student 2, a real number, got '7o' (line 3)",
+             "expected the Math score of student 2, a real number, got '8o' (line 4)"}},
+           {"a name too long", scoresheet::run,
+            "2\nS1 Ann 90 80 70 61\nS2 " + std::string(32, 'B') + " 70 80 70 70\nBob 70 80 70 70\n" + corrected,
+            class_of_two + corrected,
+            {"expected the name of student 2 of at most 31 bytes (15 Chinese characters), got '" +
+             std::string(40, 'B').substr(0, 32) + "' (line 3)"}},
+           {"a pair whose second number is wrong: the first stays read", primesum::run,
+            "4 x\n8\n10 2147483648 12\n12\n0\n", "4 8\n10 12\n0\n",
+            {"expected an integer from -2147483648 to 2147483647, got 'x' (line 1)",
+             "expected an integer from -2147483648 to 2147483647, got '2147483648' (line 3)"}},
+           {"a wrong count, and numbers out of range or not whole", hexdigits::run,
+            "ten\n3\n26 4294967296 -1\n-1 0x1F\n31\n", "3\n26 -1 31\n",
+            {"expected the number of groups, an integer from -2147483648 to 2147483647, got 'ten' (line 1)",
+             "expected an integer from -2147483648 to 4294967295, got '4294967296' (line 3)",
+             "expected an integer from -2147483648 to 4294967295, got '0x1F' (line 4)"}}}) {
+    const Outcome mistyped = run_typed(c.program, c.mistyped);
+    const Outcome right = run_typed(c.program, c.right);
+    std::string err;
+    for (const std::string& line : c.refused) err += again(line);
+    EXPECT_EQ(mistyped.status, 0) << c.what;
+    EXPECT_EQ(mistyped.err, err) << c.what;
+    EXPECT_EQ(right.err, "") << c.what;
+    EXPECT_EQ(mistyped.out, right.out) << c.what;
+    const Outcome from_file = run_typed(c.program, c.mistyped, true, /*typed_in=*/false);
+    EXPECT_EQ(from_file.status, 1) << c.what;
+    EXPECT_EQ(from_file.err, "test: " + c.refused.front() + "\n") << c.what;
+  }
+}
+
+TEST(TypedPrograms, TheEndOfInputAfterAMistakeStillEndsTheRunWithItsLine) {
+  const Outcome outcome = run_typed(scoresheet::run, "2\nS1 Ann 9o 80 70 61\n");
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err,
-            "test: the name of student 2 holds 'U+1F600', a character that GBK, the text of this program, cannot "
-            "hold (line 3)\n");
+  EXPECT_EQ(outcome.err, again("expected the English score of student 1, a real number, got '9o' (line 2)") +
+                             "test: expected the English score of student 1, got end of input (line 2)\n");
+  // A mistake cut short by the end-of-input key: the token is refused, and
+  // the input has ended.
+  const Outcome cut = run_typed(hexdigits::run, "2\n26 0x");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.err, again("expected an integer from -2147483648 to 4294967295, got '0x' (line 2)") +
+                         "test: expected 2 numbers, got end of input after 1 (line 2)\n");
 }
 
 TEST(TypedPrograms, ACorrectionThatChangesNothingIsNamedOnlyWhenTyped) {

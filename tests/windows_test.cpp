@@ -6,11 +6,17 @@
 #include <cstring>
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <string_view>
 
+#include "console/charset.hpp"
 #include "console/input.hpp"
+#include "console/program.hpp"
 #include "console/system.hpp"
+#include "console/terminal.hpp"
 #include "console/windows.hpp"
+#include "scoresheet/scoresheet.hpp"
 
 namespace {
 
@@ -57,6 +63,33 @@ TEST(ConsoleSource, AReadInterruptedByCtrlCIsNotTheEndOfTheInput) {
   console::windows::ConsoleSource source(nullptr, stub_console);
   EXPECT_EQ(read_all(source), "12 \xf0\x9f\x98\x80 3\r\n");
   EXPECT_TRUE(console_reads.empty());
+}
+
+TEST(TypedConsole, AMistypedValueIsAskedForAgainAndCtrlZStillEndsTheRun) {
+  // Typed at the console, a line a read: a score that does not read is
+  // named and asked for again, the rest of its line dropped; Ctrl-Z and
+  // Enter, typed then, end the input, and the run with its line.
+  static std::string lines;
+  lines.clear();
+  const auto previous = console::set_error_lines([](std::string_view line) { (lines += line) += '\n'; });
+  console::Terminal terminal(std::make_unique<console::Utf8>(), console::system::gbk());
+  const auto run = [&terminal](std::initializer_list<ConsoleRead> reads) {
+    console_reads = reads;
+    console::windows::TypedConsole source(nullptr, terminal, true, stub_console);
+    console::StringSink sink;
+    return console::run("test", source, sink, scoresheet::run);
+  };
+  EXPECT_EQ(run({{L"1\r\n"}, {L"S1 Ann 9o 80 70 61\r\n"}, {L"90 80 70 61\r\n"}, {L"0\r\n"}}), 0);
+  EXPECT_EQ(lines,
+            "test: expected the English score of student 1, a real number, got '9o' (line 2); type again from that "
+            "value on\n");
+  lines.clear();
+  EXPECT_EQ(run({{L"1\r\n"}, {L"S1 Ann 9o 80 70 61\r\n"}, {L"\x1a\r\n"}}), 1);
+  EXPECT_EQ(lines,
+            "test: expected the English score of student 1, a real number, got '9o' (line 2); type again from that "
+            "value on\n"
+            "test: expected the English score of student 1, got end of input (line 2)\n");
+  console::set_error_lines(previous);
 }
 
 TEST(HandleSource, APipeMayWaitOnlyWhileNothingIsInItAndItsWriterIsThere) {

@@ -143,6 +143,12 @@ bool Input::skip_space() {
   }
 }
 
+void Input::drop_line() {
+  const void* const line_end = std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_));
+  consume(line_end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(line_end) - pos_) + 1
+                              : static_cast<std::size_t>(end_ - pos_));
+}
+
 void Input::skip_to(std::uint64_t offset, std::uint64_t line, bool after_line_end) {
   const std::uint64_t here = this->offset();
   if (offset >= here && offset - here <= static_cast<std::uint64_t>(end_ - pos_)) {

@@ -127,6 +127,17 @@ class Input {
   /// Whether a person types the input at a terminal (Source::typed).
   bool typed() const { return source_.typed(); }
 
+  /// Consumes the rest of the line: the buffered bytes up to and including
+  /// the next line end, or all of them when none is buffered. Typed at a
+  /// terminal, one read brings one line, up to the Enter (or the end-of-input
+  /// key) that sent it: this drops the rest of what was typed with the
+  /// last token, and nothing typed after it.
+  void drop_line();
+
+  /// The output sent before a read that may wait (the program's own), or
+  /// null.
+  Output* output() const { return flush_first_; }
+
   /// The line of the last byte read: at the end of input that ends with a
   /// line end, the last line, not the empty one after it.
   std::uint64_t last_line() const { return after_line_end_ && line_ > 1 ? line_ - 1 : line_; }

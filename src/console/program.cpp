@@ -120,8 +120,10 @@ ErrorLines set_error_lines(ErrorLines lines) { return std::exchange(error_lines,
 
 void notice(Output& out, std::string_view message) {
   out.flush();
-  report(speaking_name, message);
+  notice(message);
 }
+
+void notice(std::string_view message) { report(speaking_name, message); }
 
 int run(std::string_view name, Source& source, Sink& sink, Program program, const Options& options) {
   speaking_name = name;

@@ -53,6 +53,9 @@ ErrorLines set_error_lines(ErrorLines lines);
 /// <message>", the name being the one run() speaks under.
 void notice(Output& out, std::string_view message);
 
+/// notice() where there is no output to flush first.
+void notice(std::string_view message);
+
 /// How a program's bytes are moved: input read `input` bytes at a time,
 /// output written `output` bytes at a time, whether reading ahead on a
 /// thread of its own pays for this program (where the source allows it),

@@ -5,6 +5,7 @@
 #include "console/charset.hpp"
 #include "console/failure.hpp"
 #include "console/messages.hpp"
+#include "console/program.hpp"
 #include "console/terminal.hpp"
 
 namespace console {
@@ -83,16 +84,32 @@ std::string quote(const Token& token) {
   return out;
 }
 
-void bad_token(std::string_view expected, const Token& token) {
+std::string got(std::string_view expected, const Token& token) {
   const std::string line = std::to_string(token.line);
   if (Terminal::active() == nullptr && utf8_text(token.text)) {
     // Most likely a file kept in UTF-8, as files are on Linux: the line
     // says how to make it the GBK the programs read.
-    throw Failure(format(_("%s, got '%s' (line %s), which looks like UTF-8 text: the input is read as GBK "
-                           "(iconv -f UTF-8 -t GBK converts a UTF-8 file)"),
-                         {expected, quote(token), line}));
+    return format(_("%s, got '%s' (line %s), which looks like UTF-8 text: the input is read as GBK "
+                    "(iconv -f UTF-8 -t GBK converts a UTF-8 file)"),
+                  {expected, quote(token), line});
   }
-  throw Failure(format(_("%s, got '%s' (line %s)"), {expected, quote(token), line}));
+  return format(_("%s, got '%s' (line %s)"), {expected, quote(token), line});
+}
+
+void bad_token(std::string_view expected, const Token& token) { throw Failure(got(expected, token)); }
+
+void refuse(Input& in, std::string_view why) {
+  if (!in.typed()) throw Failure(std::string(why));
+  // TRANSLATORS: %s is the line that says what is wrong with a value typed
+  // at a terminal; the person typing types it, and what followed it on its
+  // line, again.
+  const std::string line = format(_("%s; type again from that value on"), {why});
+  if (Output* const out = in.output()) {
+    notice(*out, line);
+  } else {
+    notice(line);
+  }
+  in.drop_line();
 }
 
 void bad_end(std::string_view expected, const Input& input) {

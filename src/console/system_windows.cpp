@@ -210,20 +210,6 @@ class ConsoleSink : public Sink {
   HANDLE handle_;
 };
 
-// A console typed at: characters in, converted to GBK, read as a text stream.
-class TypedInput : public Source {
- public:
-  TypedInput(HANDLE handle, Terminal& terminal, bool mark_lost)
-      : typed_(std::make_unique<windows::ConsoleSource>(handle), terminal, mark_lost), text_(typed_) {}
-  std::size_t read(char* buffer, std::size_t size) override { return text_.read(buffer, size); }
-  bool marks_lost() const override { return typed_.marks_lost(); }
-  bool typed() const override { return true; }
-
- private:
-  TypedSource typed_;
-  TextSource text_;
-};
-
 // A console shown GBK text: line ends as CR LF, then converted to
 // characters.
 class ShownOutput : public Sink {
@@ -367,7 +353,7 @@ std::unique_ptr<Terminal> typing_terminal() {
 
 std::unique_ptr<Source> standard_input(Terminal* terminal, bool mark_lost) {
   const HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
-  if (terminal != nullptr) return std::make_unique<TypedInput>(handle, *terminal, mark_lost);
+  if (terminal != nullptr) return std::make_unique<windows::TypedConsole>(handle, *terminal, mark_lost);
   return std::make_unique<TextInput>(handle);
 }
 
@@ -433,6 +419,9 @@ BOOL read_console(HANDLE console, wchar_t* buffer, DWORD size, DWORD* read) {
 }
 
 }  // namespace
+
+TypedConsole::TypedConsole(HANDLE handle, Terminal& terminal, bool mark_lost, ReadConsoleCall call)
+    : typed_(std::make_unique<ConsoleSource>(handle, call), terminal, mark_lost), text_(typed_) {}
 
 ConsoleSource::ConsoleSource(HANDLE handle, ReadConsoleCall call)
     : handle_(handle), call_(call != nullptr ? call : read_console) {}

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "console/input.hpp"
+#include "console/terminal.hpp"
+#include "console/text.hpp"
 
 namespace console::windows {
 
@@ -31,6 +33,21 @@ class ConsoleSource : public Source {
   wchar_t high_ = 0;
   std::string ready_;
   std::size_t at_ = 0;
+};
+
+/// A console typed at: read as characters (ConsoleSource, over `call`),
+/// converted to GBK at `terminal` (lost characters marked when
+/// `mark_lost`), and read as a text stream, so Ctrl-Z ends the input.
+class TypedConsole : public Source {
+ public:
+  TypedConsole(HANDLE handle, Terminal& terminal, bool mark_lost, ReadConsoleCall call = nullptr);
+  std::size_t read(char* buffer, std::size_t size) override { return text_.read(buffer, size); }
+  bool marks_lost() const override { return typed_.marks_lost(); }
+  bool typed() const override { return true; }
+
+ private:
+  TypedSource typed_;
+  TextSource text_;
 };
 
 /// Reads a handle: a file, a pipe or a console. A pipe whose writer has

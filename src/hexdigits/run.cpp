@@ -34,13 +34,16 @@ void run(console::Input& in, console::Output& out) { run(in, out, best_path()); 
 void run(console::Input& in, console::Output& out, Path path, const Sharing& sharing) {
   const PlainNumbers plain_numbers = plain_numbers_on(path);
   out.prompt(kAskCount);
-  const auto count_token = in.token();
-  if (!count_token) console::bad_end(console::_("expected the number of groups"), in);
-  const auto count = count_token->truncated ? std::nullopt : console::parse_int32(count_token->text);
-  if (!count) {
-    console::bad_token(console::_("expected the number of groups, an integer from -2147483648 to 2147483647"),
-                       *count_token);
-  }
+  const auto count = console::read_value(
+      in,
+      [](const console::Token& token) {
+        return token.truncated ? std::nullopt : console::parse_int32(token.text);
+      },
+      [](const console::Token& token) {
+        return console::got(console::_("expected the number of groups, an integer from -2147483648 to 2147483647"),
+                            token);
+      });
+  if (!count) console::bad_end(console::_("expected the number of groups"), in);
   out.prompt(kAskNumbers);
   // A long input from a file is read on both processors; what they leave,
   // and any other input, one number after another.
@@ -49,15 +52,17 @@ void run(console::Input& in, console::Output& out, Path path, const Sharing& sha
     // need a read, through the token reader.
     done += plain_numbers(in, out, *count - done);
     if (done == *count) break;
-    const auto token = in.token();
-    if (!token) {
+    const auto value = console::read_value(
+        in,
+        [](const console::Token& token) {
+          return token.truncated ? std::nullopt : console::parse_integer(token.text, INT32_MIN, UINT32_MAX);
+        },
+        [](const console::Token& token) { return console::got(expected_number(), token); });
+    if (!value) {
       throw console::Failure(console::format(console::_("expected %s numbers, got end of input after %s (line %s)"),
                                              {std::to_string(*count), std::to_string(done),
                                               std::to_string(in.last_line())}));
     }
-    const auto value =
-        token->truncated ? std::nullopt : console::parse_integer(token->text, INT32_MIN, UINT32_MAX);
-    if (!value) console::bad_token(expected_number(), *token);
     out.commit(format_digits(out.reserve(16), static_cast<std::uint32_t>(*value)));
     ++done;
   }

@@ -1,6 +1,7 @@
 // The program: pairs of numbers read until the end, each range walked and
 // closed by an empty line.
 #include <cstdint>
+#include <optional>
 
 #include "console/messages.hpp"
 #include "console/parse.hpp"
@@ -8,14 +9,28 @@
 #include "primesum/primesum.hpp"
 
 namespace primesum {
+namespace {
+
+// The next number, or nothing at the end of the input; a token that is no
+// 32-bit integer is refused (typed at a terminal, the number is read from
+// the next token typed instead).
+std::optional<std::int32_t> number(console::Input& in) {
+  return console::read_value(
+      in,
+      [](const console::Token& token) {
+        return token.truncated ? std::nullopt : console::parse_int32(token.text);
+      },
+      [](const console::Token& token) {
+        return console::got(console::_("expected an integer from -2147483648 to 2147483647"), token);
+      });
+}
+
+}  // namespace
 
 void run(console::Input& in, console::Output& out) {
-  const char* const expected = console::_("expected an integer from -2147483648 to 2147483647");
   for (;;) {
-    const auto a = in.token();
-    if (!a) return;
-    const auto first_read = console::parse_int32(a->text);
-    if (!first_read || a->truncated) console::bad_token(expected, *a);
+    const auto first_read = number(in);
+    if (!first_read) return;
     std::int64_t first = *first_read;
     if (first == 0) {
       // A pair starting with 0 ends the run; its second number is read
@@ -23,10 +38,8 @@ void run(console::Input& in, console::Output& out) {
       (void)in.token();
       return;
     }
-    const auto b = in.token();
-    if (!b) console::bad_end(console::_("expected the second number of the pair"), in);
-    const auto last_read = console::parse_int32(b->text);
-    if (!last_read || b->truncated) console::bad_token(expected, *b);
+    const auto last_read = number(in);
+    if (!last_read) console::bad_end(console::_("expected the second number of the pair"), in);
     std::int64_t last = *last_read;
 
     // Truncating remainders: only positive odd bounds are moved.

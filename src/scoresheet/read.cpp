@@ -33,39 +33,67 @@ console::Token need(console::Input& in, const Expected& what) {
 }
 
 float need_score(console::Input& in, const Expected& what) {
-  const console::Token token = need(in, what);
-  const auto value = token.truncated ? std::nullopt : console::parse_float(token.text);
-  if (!value) console::bad_token(what.words(console::N_("expected %s, a real number")), token);
+  const auto value = console::read_value(
+      in,
+      [](const console::Token& token) { return token.truncated ? std::nullopt : console::parse_float(token.text); },
+      [&what](const console::Token& token) {
+        return console::got(what.words(console::N_("expected %s, a real number")), token);
+      });
+  if (!value) console::bad_end(what.words(console::N_("expected %s")), in);
   return *value;
 }
 
 std::int32_t need_count(console::Input& in, const Expected& what) {
-  const console::Token token = need(in, what);
-  const auto value = token.truncated ? std::nullopt : console::parse_int32(token.text);
-  if (!value) {
-    console::bad_token(what.words(console::N_("expected %s, an integer from -2147483648 to 2147483647")), token);
-  }
+  const auto value = console::read_value(
+      in,
+      [](const console::Token& token) { return token.truncated ? std::nullopt : console::parse_int32(token.text); },
+      [&what](const console::Token& token) {
+        return console::got(what.words(console::N_("expected %s, an integer from -2147483648 to 2147483647")), token);
+      });
+  if (!value) console::bad_end(what.words(console::N_("expected %s")), in);
   return *value;
 }
 
-void need_gbk(const console::Input& in, const console::Token& token, const Expected& what) {
-  if (!in.marks_lost() || console::Terminal::active() == nullptr) return;
+namespace {
+
+// Where `token`, typed at a terminal, holds the mark of a character that
+// GBK, the program's text, cannot hold (console/terminal.hpp): the mark, or
+// nothing when it holds none.
+std::string_view lost_in(const console::Input& in, const console::Token& token) {
+  if (!in.marks_lost() || console::Terminal::active() == nullptr) return {};
   for (std::size_t at = 0; at < token.text.size(); ++at) {
     const std::string_view mark = token.text.substr(at);
-    if (console::Terminal::lost_at(mark) == 0) continue;
-    const std::string line = std::to_string(token.line);
-    if (console::Terminal::lost(mark).stray()) {
-      // A byte that is no text where it was typed (a Latin-1 byte pasted
-      // into a UTF-8 terminal): named by its value.
-      throw console::Failure(console::format(
-          console::_("%s holds the byte %s, which is no character in the terminal's character set (line %s)"),
-          {what.name(), console::in_message(mark.substr(0, console::Terminal::kMark)), line}));
-    }
-    throw console::Failure(
-        console::format(console::_("%s holds '%s', a character that GBK, the text of this program, cannot hold "
-                                   "(line %s)"),
-                        {what.name(), console::in_message(mark.substr(0, console::Terminal::kMark)), line}));
+    if (console::Terminal::lost_at(mark) != 0) return mark.substr(0, console::Terminal::kMark);
   }
+  return {};
+}
+
+// The line that refuses `mark`, lost in the token that is `what`, on `line`.
+std::string lost_line(std::string_view mark, const Expected& what, std::uint64_t line) {
+  const std::string number = std::to_string(line);
+  if (console::Terminal::lost(mark).stray()) {
+    // A byte that is no text where it was typed (a Latin-1 byte pasted
+    // into a UTF-8 terminal): named by its value.
+    return console::format(
+        console::_("%s holds the byte %s, which is no character in the terminal's character set (line %s)"),
+        {what.name(), console::in_message(mark), number});
+  }
+  return console::format(console::_("%s holds '%s', a character that GBK, the text of this program, cannot hold "
+                                    "(line %s)"),
+                         {what.name(), console::in_message(mark), number});
+}
+
+}  // namespace
+
+console::Token need_gbk(console::Input& in, const Expected& what) {
+  const auto read = console::read_value(
+      in,
+      [&in](const console::Token& token) {
+        return lost_in(in, token).empty() ? std::optional<console::Token>(token) : std::nullopt;
+      },
+      [&in, &what](const console::Token& token) { return lost_line(lost_in(in, token), what, token.line); });
+  if (!read) console::bad_end(what.words(console::N_("expected %s")), in);
+  return *read;
 }
 
 namespace {
@@ -88,10 +116,18 @@ void store_text(char* field, std::size_t field_size, std::uint8_t& length, std::
 
 void need_text(console::Input& in, char* field, std::size_t field_size, std::uint8_t& length,
                const Expected& what) {
-  const console::Token token = need(in, what);
-  need_gbk(in, token, what);
-  if (token.truncated || token.text.size() >= field_size) console::bad_token(limit_of(what, field_size), token);
-  store_text(field, field_size, length, up_to_nul(token.text));
+  const auto read = console::read_value(
+      in,
+      [&in, field_size](const console::Token& token) {
+        const bool fits = !token.truncated && token.text.size() < field_size && lost_in(in, token).empty();
+        return fits ? std::optional<console::Token>(token) : std::nullopt;
+      },
+      [&in, &what, field_size](const console::Token& token) {
+        const std::string_view mark = lost_in(in, token);
+        return mark.empty() ? console::got(limit_of(what, field_size), token) : lost_line(mark, what, token.line);
+      });
+  if (!read) console::bad_end(what.words(console::N_("expected %s")), in);
+  store_text(field, field_size, length, up_to_nul(read->text));
 }
 
 }  // namespace scoresheet

@@ -29,21 +29,24 @@ struct Expected {
 /// Reads one whole token; end of input is bad input.
 console::Token need(console::Input& in, const Expected& what);
 
-/// Reads a score: a real number.
+/// Reads a score: a real number. A token that is none is refused
+/// (console::refuse): typed at a terminal, the score is read again.
 float need_score(console::Input& in, const Expected& what);
 
-/// Reads a count: a 32-bit integer.
+/// Reads a count: a 32-bit integer, refused and read again as a score is.
 std::int32_t need_count(console::Input& in, const Expected& what);
 
-/// Fails when `token`, typed at a terminal, holds a character that GBK, the
-/// program's text, cannot hold: a text that is kept must be GBK throughout.
-void need_gbk(const console::Input& in, const console::Token& token, const Expected& what);
+/// Reads one whole token that holds no character typed at a terminal that
+/// GBK, the program's text, cannot hold: a text that is kept must be GBK
+/// throughout. End of input is bad input.
+console::Token need_gbk(console::Input& in, const Expected& what);
 
 /// Keeps `text`, which fits, in a blank-padded field of `field_size` bytes,
 /// and its length in `length`.
 void store_text(char* field, std::size_t field_size, std::uint8_t& length, std::string_view text);
 
-/// Reads a text into a blank-padded field, or fails when it does not fit.
+/// Reads a text into a blank-padded field; one that does not fit, or is not
+/// GBK throughout, is refused and read again as a score is.
 /// The whole token must fit; what is kept, printed and compared is the text
 /// before a NUL byte, if the token holds one.
 void need_text(console::Input& in, char* field, std::size_t field_size, std::uint8_t& length,

@@ -160,10 +160,7 @@ void run(console::Input& in, console::Output& out, const Sharing& sharing) {
     // The token's text lives only until the next read: keep copies. A
     // number or subject too long for its field simply matches nothing.
     try {
-      const Expected number{console::N_("the student number of correction %s"), i};
-      const console::Token id_token = need(in, number);
-      need_gbk(in, id_token, number);
-      const std::string id(id_token.text);
+      const std::string id(need_gbk(in, {console::N_("the student number of correction %s"), i}).text);
       const std::string subject(need(in, {console::N_("the subject of correction %s"), i}).text);
       const float score = need_score(in, {console::N_("the score of correction %s"), i});
       const auto at = finder.find(id);
