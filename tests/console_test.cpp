@@ -24,6 +24,7 @@
 #include "console/program.hpp"
 #include "console/quote.hpp"
 #include "console/scan.hpp"
+#include "console/screen.hpp"
 #include "console/text.hpp"
 #include "threaded_io.hpp"
 
@@ -433,6 +434,37 @@ TEST(Refusal, TypedTheValueIsReadAgainFromTheNextLineAndElsewhereTheRunEnds) {
     EXPECT_EQ(from_file.out, "1\n");
     EXPECT_EQ(from_file.err, "[after '1\n'] test: expected an integer, got 'x' (line 1)\n");
   }
+}
+
+TEST(Screen, TheCursorIsInsideALineWhereTheLastByteShownLeftIt) {
+  // What was shown last decides, written or typed and echoed: a prompt
+  // leaves the cursor inside its line, a typed line at the start of the
+  // next; the end-of-input key, after some of a line or at its start,
+  // leaves it where it was.
+  console::Screen::shown("\n");
+  auto written = std::make_unique<console::StringSink>();
+  console::StringSink& screen = *written;
+  console::ScreenSink out(std::move(written));
+  console::EchoedSource in(std::make_unique<TypedReads>(std::vector<std::string>{"ten\n", "7"}));
+  char buffer[16];
+  EXPECT_FALSE(console::Screen::mid_line());
+  out.write("count: ", 7);
+  EXPECT_TRUE(console::Screen::mid_line());
+  EXPECT_EQ(in.read(buffer, sizeof buffer), 4u);
+  EXPECT_FALSE(console::Screen::mid_line());
+  out.write_console("numbers: ");
+  EXPECT_TRUE(console::Screen::mid_line());
+  out.write("", 0);
+  EXPECT_TRUE(console::Screen::mid_line());
+  out.write("\n", 1);
+  EXPECT_FALSE(console::Screen::mid_line());
+  EXPECT_EQ(in.read(buffer, sizeof buffer), 1u);  // "7", then the end-of-input key
+  EXPECT_TRUE(console::Screen::mid_line());
+  EXPECT_EQ(in.read(buffer, sizeof buffer), 0u);  // the key again, at once
+  EXPECT_TRUE(console::Screen::mid_line());
+  EXPECT_TRUE(in.typed());
+  EXPECT_EQ(screen.text, "count: numbers: \n");
+  console::Screen::shown("\n");
 }
 
 TEST(ParseInteger, AcceptsOnlyWholeDecimalTokensInRange) {

@@ -26,6 +26,7 @@
 #include "console/messages.hpp"
 #include "console/posix.hpp"
 #include "console/program.hpp"
+#include "console/screen.hpp"
 #include "console/system.hpp"
 
 namespace console {
@@ -662,24 +663,46 @@ std::unique_ptr<Terminal> typing_terminal() {
   return std::make_unique<Terminal>(std::move(shown), std::move(own));
 }
 
+namespace {
+
+// Whether descriptors `a` and `b` are open on one and the same terminal.
+bool same_terminal(int a, int b) {
+  if (::isatty(a) != 1 || ::isatty(b) != 1) return false;
+  struct stat first;
+  struct stat second;
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
+}
+
+// Whether standard output and standard error are one terminal, whose
+// screen (console/screen.hpp) a message starts on a line of its own on.
+bool one_screen() { return same_terminal(1, 2); }
+
+}  // namespace
+
 std::unique_ptr<Source> standard_input(Terminal* terminal, bool mark_lost) {
   // A regular file with a processor to spare is read ahead, and may be
   // read in two places at once.
   const std::uint64_t ahead_after = threaded_after(0, /*pipes=*/false, kReadAheadAfter);
-  auto raw = std::make_unique<posix::FdSource>(0, ahead_after, ::isatty(0) == 1,
-                                               /*shared=*/ahead_after != Source::kNever && terminal == nullptr);
+  std::unique_ptr<Source> raw = std::make_unique<posix::FdSource>(
+      0, ahead_after, ::isatty(0) == 1, /*shared=*/ahead_after != Source::kNever && terminal == nullptr);
+  // Typed at the screen's terminal, the input is echoed there.
+  if (one_screen() && same_terminal(0, 1)) raw = std::make_unique<EchoedSource>(std::move(raw));
   if (terminal == nullptr) return raw;
   return std::make_unique<TypedSource>(std::move(raw), *terminal, mark_lost);
 }
 
 std::unique_ptr<Sink> standard_output(Terminal* terminal) {
   const bool tty = ::isatty(1) == 1;
+  std::unique_ptr<Sink> sink;
   if (tty && terminal != nullptr) {
-    return std::make_unique<ShownSink>(std::make_unique<posix::FdSink>(1), *terminal);
+    sink = std::make_unique<ShownSink>(std::make_unique<posix::FdSink>(1), *terminal);
+  } else {
+    const bool utf8 = tty && locale_is_utf8();
+    sink = std::make_unique<posix::FdSink>(1, false, utf8 ? PromptForm::utf8 : PromptForm::gbk, nullptr,
+                                           threaded_after(1, /*pipes=*/true, kWriteBehindAfter));
   }
-  const bool utf8 = tty && locale_is_utf8();
-  return std::make_unique<posix::FdSink>(1, false, utf8 ? PromptForm::utf8 : PromptForm::gbk, nullptr,
-                                         threaded_after(1, /*pipes=*/true, kWriteBehindAfter));
+  if (one_screen()) sink = std::make_unique<ScreenSink>(std::move(sink));
+  return sink;
 }
 
 std::unique_ptr<Sink> create_file(const char* name, std::string& reason) {
@@ -692,11 +715,15 @@ std::unique_ptr<Sink> create_file(const char* name, std::string& reason) {
 }
 
 void write_error_line(std::string_view text) {
-  // The line is in the locale's set already, the terminal's too.
-  char line[1024];
-  const std::size_t size = std::min(text.size(), sizeof line - 1);
-  std::memcpy(line, text.data(), size);
+  // The line is in the locale's set already, the terminal's too. Where the
+  // cursor stands inside a line, a line end first.
+  char line[1025];
+  const std::size_t first = Screen::mid_line() ? 1 : 0;
+  line[0] = '\n';
+  const std::size_t size = first + std::min(text.size(), sizeof line - 2);
+  std::memcpy(line + first, text.data(), size - first);
   line[size] = '\n';
+  Screen::shown("\n");
   std::size_t done = 0;
   while (done < size + 1) {
     const ssize_t n = ::write(2, line + done, size + 1 - done);

@@ -16,6 +16,7 @@
 #include "console/failure.hpp"
 #include "console/messages.hpp"
 #include "console/program.hpp"
+#include "console/screen.hpp"
 #include "console/system.hpp"
 #include "console/text.hpp"
 #include "console/windows.hpp"
@@ -210,6 +211,19 @@ class ConsoleSink : public Sink {
   HANDLE handle_;
 };
 
+// Whether standard output and standard error are both the console, whose
+// screen (console/screen.hpp) a message starts on a line of its own on.
+bool one_screen() {
+  return is_console(::GetStdHandle(STD_OUTPUT_HANDLE)) && is_console(::GetStdHandle(STD_ERROR_HANDLE));
+}
+
+// The console read as characters, and echoed on the screen where it is one.
+std::unique_ptr<Source> console_source(HANDLE handle, windows::ReadConsoleCall call) {
+  std::unique_ptr<Source> source = std::make_unique<windows::ConsoleSource>(handle, call);
+  if (one_screen()) source = std::make_unique<EchoedSource>(std::move(source));
+  return source;
+}
+
 // A console shown GBK text: line ends as CR LF, then converted to
 // characters.
 class ShownOutput : public Sink {
@@ -359,8 +373,14 @@ std::unique_ptr<Source> standard_input(Terminal* terminal, bool mark_lost) {
 
 std::unique_ptr<Sink> standard_output(Terminal* terminal) {
   const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  if (terminal != nullptr && is_console(handle)) return std::make_unique<ShownOutput>(handle, *terminal);
-  return std::make_unique<TextOutput>(handle, false);
+  std::unique_ptr<Sink> sink;
+  if (terminal != nullptr && is_console(handle)) {
+    sink = std::make_unique<ShownOutput>(handle, *terminal);
+  } else {
+    sink = std::make_unique<TextOutput>(handle, false);
+  }
+  if (one_screen()) sink = std::make_unique<ScreenSink>(std::move(sink));
+  return sink;
 }
 
 std::unique_ptr<Sink> create_file(const char* name, std::string& reason) {
@@ -381,7 +401,12 @@ void write_error_line(std::string_view text) {
   std::string converted;
   try {
     if (is_console(handle)) {
-      write_console_utf8(handle, std::string(text) + "\r\n");
+      // Where the cursor stands inside a line, a line end first.
+      std::string line = Screen::mid_line() ? "\r\n" : "";
+      line.append(text);
+      line += "\r\n";
+      Screen::shown("\n");
+      write_console_utf8(handle, line);
       return;
     }
     converted = in_ansi_code_page(text);
@@ -421,7 +446,7 @@ BOOL read_console(HANDLE console, wchar_t* buffer, DWORD size, DWORD* read) {
 }  // namespace
 
 TypedConsole::TypedConsole(HANDLE handle, Terminal& terminal, bool mark_lost, ReadConsoleCall call)
-    : typed_(std::make_unique<ConsoleSource>(handle, call), terminal, mark_lost), text_(typed_) {}
+    : typed_(system::console_source(handle, call), terminal, mark_lost), text_(typed_) {}
 
 ConsoleSource::ConsoleSource(HANDLE handle, ReadConsoleCall call)
     : handle_(handle), call_(call != nullptr ? call : read_console) {}
