@@ -13,10 +13,12 @@
 #include <new>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "console/arguments.hpp"
 #include "console/failure.hpp"
 #include "console/input.hpp"
 #include "console/output.hpp"
@@ -730,6 +732,58 @@ TEST(TextSink, WritesEachLineEndAsCrLfAndNothingElseChanges) {
     console::TextSink text(sink);
     text.write(bytes.data(), bytes.size());
     EXPECT_EQ(sink.text, expected) << bytes.substr(0, 40);
+  }
+}
+
+TEST(Arguments, AreReadAsTheSystemsToolsReadTheirs) {
+  using Action = console::Request::Action;
+  struct Case {
+    std::vector<std::string_view> arguments;
+    bool windows;
+    Action action;
+    std::string refusal;  // and the pointer to the help, by the convention
+  };
+  const std::vector<Case> cases = {
+      {{}, false, Action::run, ""},
+      {{"--"}, false, Action::run, ""},
+      {{"--help"}, false, Action::help, ""},
+      {{"--he"}, false, Action::help, ""},
+      {{"--v"}, false, Action::version, ""},
+      // Taken in order, the first asked for answered; operands once the
+      // options are taken, so an operand before --help does not stop it.
+      {{"--version", "--help"}, false, Action::version, ""},
+      {{"--help", "--bogus"}, false, Action::help, ""},
+      {{"extra", "--help"}, false, Action::help, ""},
+      {{"--bogus", "--help"}, false, Action::refuse, "unrecognized option '--bogus'"},
+      {{"--helpx"}, false, Action::refuse, "unrecognized option '--helpx'"},
+      {{"--=x"}, false, Action::refuse, "unrecognized option '--=x'"},
+      {{"--ver=3"}, false, Action::refuse, "option '--version' doesn't allow an argument"},
+      {{"-h"}, false, Action::refuse, "invalid option -- 'h'"},
+      {{"-Vx"}, false, Action::refuse, "invalid option -- 'V'"},
+      {{"-\n"}, false, Action::refuse, "invalid option -- '\\x0a'"},
+      {{"-"}, false, Action::refuse, "extra operand '-'"},
+      {{"a", "b"}, false, Action::refuse, "extra operand 'a'"},
+      {{"--", "--help"}, false, Action::refuse, "extra operand '--help'"},
+      {{"/?"}, false, Action::refuse, "extra operand '/?'"},
+      {{}, true, Action::run, ""},
+      {{"/?"}, true, Action::help, ""},
+      {{"--help"}, true, Action::help, ""},
+      {{"--version"}, true, Action::version, ""},
+      {{"/?", "/x"}, true, Action::help, ""},
+      {{"/x", "/?"}, true, Action::refuse, "invalid argument/option - '/x'"},
+      {{"--he"}, true, Action::refuse, "invalid argument/option - '--he'"},
+      {{"-h"}, true, Action::refuse, "invalid argument/option - '-h'"},
+      {{"extra"}, true, Action::refuse, "invalid argument/option - 'extra'"},
+  };
+  for (const Case& c : cases) {
+    const console::Request request = console::read_arguments(c.arguments, c.windows);
+    const std::string shown = c.arguments.empty() ? "(none)" : std::string(c.arguments.front());
+    EXPECT_EQ(request.action, c.action) << shown;
+    EXPECT_EQ(request.about(), c.action == Action::help || c.action == Action::version) << shown;
+    if (request.action != Action::refuse) continue;
+    const auto [what, pointer] = console::refusal(request, "prog");
+    EXPECT_EQ(what, c.refusal) << shown;
+    EXPECT_EQ(pointer, c.windows ? "Type \"prog /?\" for usage." : "Try 'prog --help' for more information.") << shown;
   }
 }
 

@@ -64,10 +64,10 @@ void give_back_quietly(std::optional<Input>& input) noexcept {
 
 // --help and --version: the text goes to standard output, nothing is read
 // and no file is touched.
-int about_program(std::string_view name, std::string_view argument, const About& about) {
+int about_program(std::string_view name, bool version_asked, const About& about) {
   try {
     const std::string text =
-        argument == "--version"
+        version_asked
             ? std::string(name) + " (consoletools) " + std::string(version()) + "\n" +
                   _("Copyright (C) 2026 The consoletools developers.\n"
                     "License MIT: <https://opensource.org/licenses/MIT>.\n"
@@ -83,10 +83,24 @@ int about_program(std::string_view name, std::string_view argument, const About&
   return 0;
 }
 
-bool is_about(int argc, char** argv) {
-  if (argc != 2 || argv[1] == nullptr) return false;
-  const std::string_view argument = argv[1];
-  return argument == "--version" || system::asks_for_help(argument);
+// The command line: help and version answered, anything else the program
+// does not take refused, nothing read and no file touched; the status, or
+// nothing when the program is to run.
+std::optional<int> answer_arguments(const Request& request, std::string_view name, const About& about) {
+  switch (request.action) {
+    case Request::Action::run:
+      return std::nullopt;
+    case Request::Action::help:
+    case Request::Action::version:
+      return about_program(name, request.action == Request::Action::version, about);
+    case Request::Action::refuse: {
+      const auto [what, pointer] = refusal(request, name);
+      report(name, what);
+      error_lines(pointer);
+      return 1;
+    }
+  }
+  return 1;
 }
 
 }  // namespace
@@ -191,9 +205,9 @@ int main_of(int argc, char** argv, const About& about, const char* file, Program
   system::prepare();
   const std::string_view name = system::program_name(argc, argv, about.name);
   try {
-    const bool about_only = is_about(argc, argv);
-    system::prepare_messages(/*to_output=*/about_only);
-    if (about_only) return about_program(name, argv[1], about);
+    const Request request = system::read_arguments(argc, argv);
+    system::prepare_messages(/*to_output=*/request.about());
+    if (const auto answered = answer_arguments(request, name, about)) return *answered;
     const auto terminal = system::typing_terminal();
     if (terminal != nullptr) terminal->make_active();
     std::unique_ptr<Sink> sink;

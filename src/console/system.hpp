@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/arguments.hpp"
 #include "console/charset.hpp"
 #include "console/input.hpp"
 #include "console/output.hpp"
@@ -60,9 +61,9 @@ struct Translation {
 /// either).
 std::string_view program_name(int argc, char** argv, std::string_view fallback);
 
-/// Whether `argument`, given alone, asks for help: "--help", and on Windows
-/// "/?" too.
-bool asks_for_help(std::string_view argument);
+/// What the command line asks of the program, read as this platform's
+/// tools read theirs (console/arguments.hpp).
+Request read_arguments(int argc, char** argv);
 
 /// How --help ends on this platform, as messages to translate, with "%1$s"
 /// for the name the program was started under and "%2$s" for its

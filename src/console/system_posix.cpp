@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/failure.hpp"
 #include "console/messages.hpp"
@@ -644,7 +645,11 @@ std::string_view program_name(int argc, char** argv, std::string_view fallback) 
   return program_name_of(argv[0], /*windows=*/false, fallback);
 }
 
-bool asks_for_help(std::string_view argument) { return argument == "--help"; }
+Request read_arguments(int argc, char** argv) {
+  std::vector<std::string_view> arguments;
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) arguments.emplace_back(argv[i]);
+  return console::read_arguments(arguments, /*windows=*/false);
+}
 
 HelpEnd help_end(const char* posix, const char* /*windows*/) {
   return {posix, N_("More in the manual: man %1$s\n")};

@@ -349,7 +349,15 @@ std::string_view program_name(int argc, char** argv, std::string_view fallback) 
   return program_name_of(argv[0], /*windows=*/true, fallback);
 }
 
-bool asks_for_help(std::string_view argument) { return argument == "--help" || argument == "/?"; }
+Request read_arguments(int argc, char** argv) {
+  // The arguments come in the ANSI code page; messages are put together in
+  // UTF-8.
+  const CodePage ansi(::GetACP());
+  std::vector<std::string> utf8;
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) convert(ansi, Utf8(), argv[i], utf8.emplace_back());
+  const std::vector<std::string_view> arguments(utf8.begin(), utf8.end());
+  return console::read_arguments(arguments, /*windows=*/true);
+}
 
 HelpEnd help_end(const char* /*posix*/, const char* windows) {
   // TRANSLATORS: the manual pages are in the zip as HTML, in manual\ and, in

@@ -1,0 +1,92 @@
+// The command line read as GNU tools read theirs, or as Windows tools do.
+#include "console/arguments.hpp"
+
+#include "console/messages.hpp"
+
+namespace console {
+namespace {
+
+// An argument as a message quotes it: control bytes escaped, so that the
+// line stays one line.
+std::string shown(std::string_view argument) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : argument) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Request answered(Request::Action action) { return {action, nullptr, {}, nullptr}; }
+
+Request gnu(std::span<const std::string_view> arguments) {
+  const auto refuse = [](const char* what, std::string_view argument) {
+    return Request{Request::Action::refuse, what, std::string(argument),
+                   N_("Try '%s --help' for more information.")};
+  };
+  std::string_view operand;
+  bool operands = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "--") {
+      // The end of the options: whatever follows is an operand.
+      if (!operands && i + 1 < arguments.size()) {
+        operand = arguments[i + 1];
+        operands = true;
+      }
+      break;
+    }
+    if (argument.starts_with("--")) {
+      const std::string_view given = argument.substr(2);
+      const std::size_t equals = given.find('=');
+      const std::string_view option = given.substr(0, equals);
+      // Any start of an option's name is that option: the two start with
+      // different letters, so no start names both.
+      const auto names = [option](std::string_view full) { return !option.empty() && full.starts_with(option); };
+      const bool help = names("help");
+      if (!help && !names("version")) return refuse(N_("unrecognized option '%s'"), argument);
+      if (equals != std::string_view::npos) {
+        return refuse(N_("option '%s' doesn't allow an argument"), help ? "--help" : "--version");
+      }
+      return answered(help ? Request::Action::help : Request::Action::version);
+    }
+    if (argument.size() > 1 && argument[0] == '-') {
+      // No short options: the first letter is the one not known.
+      return refuse(N_("invalid option -- '%s'"), argument.substr(1, 1));
+    }
+    if (!operands) {
+      operand = argument;
+      operands = true;
+    }
+  }
+  if (operands) return refuse(N_("extra operand '%s'"), operand);
+  return {};
+}
+
+Request windows_tools(std::span<const std::string_view> arguments) {
+  if (arguments.empty()) return {};
+  const std::string_view first = arguments.front();
+  if (first == "/?" || first == "--help") return answered(Request::Action::help);
+  if (first == "--version") return answered(Request::Action::version);
+  return {Request::Action::refuse, N_("invalid argument/option - '%s'"), std::string(first),
+          N_("Type \"%s /?\" for usage.")};
+}
+
+}  // namespace
+
+Request read_arguments(std::span<const std::string_view> arguments, bool windows) {
+  return windows ? windows_tools(arguments) : gnu(arguments);
+}
+
+std::pair<std::string, std::string> refusal(const Request& request, std::string_view name) {
+  return {format(_(request.what), {shown(request.argument)}), format(_(request.pointer), {shown(name)})};
+}
+
+}  // namespace console
