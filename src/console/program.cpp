@@ -44,11 +44,11 @@ int write_failed(std::string_view name, const WriteError& error) {
   return 1;
 }
 
-// --help: what the program does, the examples this platform's shell runs,
-// and where the manual is.
+// --help: what the program does, its options, the examples this
+// platform's shell runs, and where the manual is.
 std::string help_text(std::string_view name, const About& about) {
   const system::HelpEnd end = system::help_end(about.examples, about.windows_examples);
-  return format(_(about.help), {name}) + "\n" + format(_(end.examples), {name}) + "\n" +
+  return format(_(about.help), {name}) + "\n" + _(end.options) + "\n" + format(_(end.examples), {name}) + "\n" +
          format(_(end.manual), {name, about.name});
 }
 

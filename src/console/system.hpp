@@ -67,11 +67,13 @@ Request read_arguments(int argc, char** argv);
 
 /// How --help ends on this platform, as messages to translate, with "%1$s"
 /// for the name the program was started under and "%2$s" for its
-/// manual's: `examples` is the one of `posix` and `windows` (a program's
-/// examples for a POSIX shell and for cmd.exe) this platform's shell runs,
-/// and `manual` says where the manual is: "man NAME" on POSIX, the HTML
-/// page in the folder of the programs on Windows.
+/// manual's: `options` lists the options as this platform's command line
+/// takes them (console/arguments.hpp), `examples` is the one of `posix` and
+/// `windows` (a program's examples for a POSIX shell and for cmd.exe) this
+/// platform's shell runs, and `manual` says where the manual is: "man NAME"
+/// on POSIX, the HTML page in the folder of the programs on Windows.
 struct HelpEnd {
+  const char* options;
   const char* examples;
   const char* manual;
 };

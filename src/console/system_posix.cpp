@@ -652,7 +652,11 @@ Request read_arguments(int argc, char** argv) {
 }
 
 HelpEnd help_end(const char* posix, const char* /*windows*/) {
-  return {posix, N_("More in the manual: man %1$s\n")};
+  return {N_("Options:\n"
+             "  --help     write this help and exit\n"
+             "  --version  write the version and exit\n"
+             "No other option, and no operand, is taken.\n"),
+          posix, N_("More in the manual: man %1$s\n")};
 }
 
 std::unique_ptr<Charset> gbk() { return IconvCharset::open("GBK"); }

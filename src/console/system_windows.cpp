@@ -363,7 +363,11 @@ HelpEnd help_end(const char* /*posix*/, const char* windows) {
   // TRANSLATORS: the manual pages are in the zip as HTML, in manual\ and, in
   // Chinese, in manual\zh_CN\ beside the programs: name the page in the
   // language of the translation.
-  return {windows, N_("More in the manual: manual\\%2$s.html, in the folder of %1$s.exe\n")};
+  return {N_("Options:\n"
+             "  /?, --help  write this help and exit\n"
+             "  --version   write the version and exit\n"
+             "No other argument is taken.\n"),
+          windows, N_("More in the manual: manual\\%2$s.html, in the folder of %1$s.exe\n")};
 }
 
 std::unique_ptr<Charset> gbk() { return std::make_unique<CodePage>(kGbk); }

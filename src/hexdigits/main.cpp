@@ -12,7 +12,9 @@ Asks for a count, then reads that many integers (-2147483648 to 4294967295)
 and writes each as the eight hexadecimal digits of its 32-bit pattern,
 separated by blanks, as soon as it is read. The prompts are Chinese: GBK
 bytes in files and pipes, shown in the terminal's own character set at a
-terminal. Bad input gets one line on standard error and exit status 1.
+terminal. Bad input gets one line on standard error and exit status 1;
+typed at a terminal, a count or number that does not read is named and
+asked for again instead.
 )"),
                             console::N_(R"(Example:
   $ printf '2\n26 -1\n' | %1$s | tail -n 2

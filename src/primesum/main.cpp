@@ -13,7 +13,8 @@ numbers from the first to the second in steps of two and writes each one as
 "n=j+k", the sum of two numbers that pass its prime test, with the smallest
 j; an empty line ends each pair. Input ends at end of file or at a pair
 whose first number is 0. Bad input gets one line on standard error and
-exit status 1.
+exit status 1; typed at a terminal, a number that does not read is named
+and asked for again instead.
 )"),
                             console::N_(R"(Example:
   $ echo '4 8' | %1$s
