@@ -34,6 +34,13 @@ std::string got(std::string_view expected, const Token& token);
 /// Failure(why).
 void refuse(Input& in, std::string_view why);
 
+/// refuse(in, why(token)), kept out of the reading loops it is called from:
+/// the line is put together only when a token is refused.
+template <class Why>
+[[gnu::cold, gnu::noinline]] void refuse_token(Input& in, Why& why, const Token& token) {
+  refuse(in, why(token));
+}
+
 /// Reads the next token and returns what `read` makes of it: `read(token)`
 /// returns a std::optional of the value, empty when the token does not
 /// read, and `why(token)` is then the line that says why. Such a token is
@@ -46,7 +53,7 @@ auto read_value(Input& in, Read&& read, Why&& why) -> std::invoke_result_t<Read&
     const std::optional<Token> token = in.token();
     if (!token) return std::nullopt;
     if (auto value = read(*token)) return value;
-    refuse(in, why(*token));
+    refuse_token(in, why, *token);
   }
 }
 
