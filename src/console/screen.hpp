@@ -54,11 +54,11 @@ class ScreenSink : public Sink {
   std::unique_ptr<Sink> sink_;
 };
 
-/// What is typed at the screen's terminal, read as the terminal hands it
-/// over (before any conversion), which the terminal has echoed there: a
-/// line typed whole leaves the cursor at the start of the next; the
-/// end-of-input key, typed at the start of a line or after some of it,
-/// leaves it where it was.
+/// What is typed at the screen's terminal where it shows there (the
+/// terminal echoes it), read as the terminal hands it over (before any
+/// conversion): a line typed whole leaves the cursor at the start of the
+/// next; the end-of-input key, typed at the start of a line or after some
+/// of it, leaves it where it was.
 class EchoedSource : public Source {
  public:
   explicit EchoedSource(std::unique_ptr<Source> source) : source_(std::move(source)) {}

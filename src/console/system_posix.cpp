@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -686,6 +687,13 @@ bool same_terminal(int a, int b) {
 // screen (console/screen.hpp) a message starts on a line of its own on.
 bool one_screen() { return same_terminal(1, 2); }
 
+// Whether the terminal `fd` is open on shows what is typed there (echo,
+// which a program asking for a password, or one typing at ours, turns off).
+bool echoes(int fd) {
+  termios mode{};
+  return ::tcgetattr(fd, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+}
+
 }  // namespace
 
 std::unique_ptr<Source> standard_input(Terminal* terminal, bool mark_lost) {
@@ -694,8 +702,8 @@ std::unique_ptr<Source> standard_input(Terminal* terminal, bool mark_lost) {
   const std::uint64_t ahead_after = threaded_after(0, /*pipes=*/false, kReadAheadAfter);
   std::unique_ptr<Source> raw = std::make_unique<posix::FdSource>(
       0, ahead_after, ::isatty(0) == 1, /*shared=*/ahead_after != Source::kNever && terminal == nullptr);
-  // Typed at the screen's terminal, the input is echoed there.
-  if (one_screen() && same_terminal(0, 1)) raw = std::make_unique<EchoedSource>(std::move(raw));
+  // Typed at the screen's terminal, the input shows there as it is typed.
+  if (one_screen() && same_terminal(0, 1) && echoes(0)) raw = std::make_unique<EchoedSource>(std::move(raw));
   if (terminal == nullptr) return raw;
   return std::make_unique<TypedSource>(std::move(raw), *terminal, mark_lost);
 }

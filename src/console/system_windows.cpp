@@ -217,10 +217,17 @@ bool one_screen() {
   return is_console(::GetStdHandle(STD_OUTPUT_HANDLE)) && is_console(::GetStdHandle(STD_ERROR_HANDLE));
 }
 
-// The console read as characters, and echoed on the screen where it is one.
+// Whether the console shows what is typed there (its echo input mode).
+bool echoes(HANDLE console) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(console, &mode) != 0 && (mode & ENABLE_ECHO_INPUT) != 0;
+}
+
+// The console read as characters, and noted on the screen where it is one
+// and shows what is typed.
 std::unique_ptr<Source> console_source(HANDLE handle, windows::ReadConsoleCall call) {
   std::unique_ptr<Source> source = std::make_unique<windows::ConsoleSource>(handle, call);
-  if (one_screen()) source = std::make_unique<EchoedSource>(std::move(source));
+  if (one_screen() && echoes(handle)) source = std::make_unique<EchoedSource>(std::move(source));
   return source;
 }
 
