@@ -114,6 +114,17 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   install(TARGETS ${CONSOLE_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A stripped install (the packages' own) also drops the compiler's
+  # version notes, .comment and .note, as Debian's dh_strip does: they
+  # tell nothing at run time.
+  foreach(program IN LISTS CONSOLE_PROGRAMS)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${program}>\"
+          COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endforeach()
   # The manual pages are installed compressed, as Debian's policy wants
   # them: share/man/man1 in English, share/man/<language>/man1 translated.
   find_program(GZIP gzip REQUIRED)
