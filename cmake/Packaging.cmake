@@ -203,4 +203,22 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/")
+
+# Packages made anywhere, at any time, by anyone, are the same bytes
+# (cmake/CPackEnvironment.cmake, cmake/CPackNormalise.cmake): their date is
+# the last commit's (SOURCE_DATE_EPOCH), the rest is made not to depend on
+# the machine. The zip is made with Info-ZIP's zip, the .tar.gz with GNU
+# tar.
+find_package(Git QUIET)
+set(CPACK_CONSOLETOOLS_GIT "${GIT_EXECUTABLE}")
+set(CPACK_CONSOLETOOLS_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/CPackEnvironment.cmake")
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CPackNormalise.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CPackNormalise.cmake")
+if(WIN32)
+  find_program(ZIP zip)
+  if(NOT ZIP)
+    message(WARNING "zip (Info-ZIP) not found: the Windows package cannot be made")
+  endif()
+endif()
 include(CPack)
