@@ -1,16 +1,39 @@
-// File descriptors as sources and sinks, on POSIX systems.
+// The POSIX side's own declarations: file descriptors as sources and
+// sinks, the locale's character set, and the system's error texts.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
+#include "console/charset.hpp"
 #include "console/input.hpp"
 #include "console/output.hpp"
 
 namespace console::posix {
+
+/// The character set of the user's locale ("UTF-8", "ANSI_X3.4-1968",
+/// ...), or nothing. Only the character type category is looked at, and it
+/// is put back to "C" after, so nothing else the program does depends on
+/// the locale.
+std::string locale_codeset();
+
+/// Whether `codeset` is one whose bytes are the programs' own: plain ASCII
+/// (the C locale), or GBK with its subset GB2312 and its superset GB18030,
+/// which agree with GBK on every GBK character.
+bool needs_no_converting(const std::string& codeset);
+
+/// The character set `name` as the C library's iconv converts it, or null
+/// where it has no converter for it.
+std::unique_ptr<Charset> iconv_charset(const char* name);
+
+/// The system's text for the error number `error` (strerror's), in the
+/// user's language and the messages' set.
+const char* error_text(int error);
 
 /// The write(2) a sink calls; replaceable so tests can play a device that
 /// misbehaves.
