@@ -319,7 +319,7 @@ TEST(Messages, NameTheExpectationTheTokenAndTheLine) {
   };
   const std::vector<Case> cases = {
       {"abc", false, "expected a number, got 'abc' (line 3)"},
-      {std::string("a\0\x1b\x7f", 4), false, "expected a number, got 'a\\x00\\x1b\\x7f' (line 3)"},
+      {std::string("a\0\x1b\x7f", 4), false, "expected a number, got 'a\\x00\\x1B\\x7F' (line 3)"},
       {"\xd5\xc5", false, "expected a number, got '\xd5\xc5' (line 3)"},
       {std::string(50, '1'), false, "expected a number, got '" + std::string(40, '1') + "...' (line 3)"},
       {"12", true, "expected a number, got '12...' (line 3)"},
@@ -760,7 +760,7 @@ TEST(Arguments, AreReadAsTheSystemsToolsReadTheirs) {
       {{"--ver=3"}, false, Action::refuse, "option '--version' doesn't allow an argument"},
       {{"-h"}, false, Action::refuse, "invalid option -- 'h'"},
       {{"-Vx"}, false, Action::refuse, "invalid option -- 'V'"},
-      {{"-\n"}, false, Action::refuse, "invalid option -- '\\x0a'"},
+      {{"-\n"}, false, Action::refuse, "invalid option -- '\\x0A'"},
       {{"-"}, false, Action::refuse, "extra operand '-'"},
       {{"a", "b"}, false, Action::refuse, "extra operand 'a'"},
       {{"--", "--help"}, false, Action::refuse, "extra operand '--help'"},

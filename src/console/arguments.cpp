@@ -1,6 +1,7 @@
 // The command line read as GNU tools read theirs, or as Windows tools do.
 #include "console/arguments.hpp"
 
+#include "console/charset.hpp"
 #include "console/messages.hpp"
 
 namespace console {
@@ -9,14 +10,11 @@ namespace {
 // An argument as a message quotes it: control bytes escaped, so that the
 // line stays one line.
 std::string shown(std::string_view argument) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (const char c : argument) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f) {
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
+      append_escape(u, out);
     } else {
       out += c;
     }

@@ -58,7 +58,6 @@ std::size_t whole_gbk(std::string_view text, std::size_t limit, bool marks) {
 
 std::string quote(const Token& token) {
   constexpr std::size_t kShown = 40;
-  static constexpr char kHex[] = "0123456789abcdef";
   // Cut between whole characters: of GBK, which typed text is converted to,
   // or, read from a file, of UTF-8 when the token is UTF-8 text (a file
   // written in UTF-8 by mistake still reads right) and of GBK when not.
@@ -74,10 +73,7 @@ std::string quote(const Token& token) {
     while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 && text[run] != 0x7f) ++run;
     out += in_message(text.substr(0, run), utf8);
     if (run == text.size()) break;
-    const auto u = static_cast<unsigned char>(text[run]);
-    out += "\\x";
-    out += kHex[u >> 4];
-    out += kHex[u & 15];
+    append_escape(static_cast<unsigned char>(text[run]), out);
     text.remove_prefix(run + 1);
   }
   if (token.truncated || token.text.size() > shown) out += "...";
