@@ -307,6 +307,13 @@ void write_error_line(std::string_view text) {
   while (done < size + 1) {
     const ssize_t n = ::write(2, line + done, size + 1 - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A non-blocking standard error (one a pipe's other end shares with
+      // standard output, say) that is full: the line waits for room, as
+      // the output does.
+      posix::wait_for(2, POLLOUT);
+      continue;
+    }
     if (n <= 0) return;  // nowhere left to complain to
     done += static_cast<std::size_t>(n);
   }

@@ -228,6 +228,48 @@ Outcome run_nonblocking(const std::string& program_name, const std::string& inpu
   return outcome;
 }
 
+// A program whose standard error is a pipe with O_NONBLOCK set on it,
+// full when the program starts and read only after a pause: the program
+// waits for room for its error line, as it does for its output, instead of
+// dropping the line. Standard input and output are files, as in run().
+Outcome run_stderr_full(const Start& start) {
+  const std::string work = work_dir();
+  write_file(work + "/.in", start.input);
+  int err_pipe[2];
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) die("pipe");
+  ::fcntl(err_pipe[1], F_SETFL, ::fcntl(err_pipe[1], F_GETFL) | O_NONBLOCK);
+  std::size_t filled = 0;
+  const std::string filler(4096, '#');
+  for (ssize_t n; (n = ::write(err_pipe[1], filler.data(), filler.size())) > 0;) filled += static_cast<std::size_t>(n);
+  const std::string program = bin_dir + "/" + start.program;
+  const pid_t pid = ::fork();
+  if (pid < 0) die("fork");
+  if (pid == 0) {
+    if (::chdir(work.c_str()) != 0) _exit(125);
+    const int in = ::open(".in", O_RDONLY);
+    const int out = ::open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err_pipe[1], 2) < 0) _exit(125);
+    std::signal(SIGPIPE, SIG_DFL);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(126);
+  }
+  ::close(err_pipe[1]);
+  // Long enough for the program to meet the full pipe; a slow machine only
+  // makes it meet it later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string err;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+  ::close(err_pipe[0]);
+  Outcome outcome;
+  outcome.status = wait_status(pid);
+  outcome.out = read_file(work + "/.out");
+  if (err.size() < filled || err.compare(0, filled, std::string(filled, '#')) != 0) die("the filler of standard error");
+  outcome.err = err.substr(filled);
+  remove_dir(work);
+  return outcome;
+}
+
 // A program reading a file that changes under it: its standard input is
 // the file `input`, its output a pipe read only once `cue` bytes have come
 // (the program waits on the pipe meanwhile, not far into its input); then
@@ -539,6 +581,10 @@ std::vector<Row> rows() {
                      return o;
                    },
                    in_work_dir(Start("capwords", "hello world\n")), 0, "", Kept::whole, {}, 0, true});
+  // Standard error a full non-blocking pipe: the error line still comes.
+  table.push_back({"hexdigits-nonblocking-stderr-full", [] { return run_stderr_full({"hexdigits", "3\n26 x\n"}); },
+                   {"hexdigits", "3\n26 x\n"}, 1,
+                   "hexdigits: expected an integer from -2147483648 to 4294967295, got 'x' (line 2)", Kept::whole});
   return table;
 }
 
