@@ -38,9 +38,11 @@ BOOL stub_console(HANDLE, wchar_t* buffer, DWORD size, DWORD* read) {
     ::SetLastError(ERROR_OPERATION_ABORTED);
     return TRUE;
   }
+  // As a console does, what does not fit is kept for the next read.
   const std::size_t n = std::min<std::size_t>(size, next.typed.size());
   std::memcpy(buffer, next.typed.data(), n * sizeof(wchar_t));
   *read = static_cast<DWORD>(n);
+  if (n < next.typed.size()) console_reads.push_front({next.typed.substr(n)});
   return TRUE;
 }
 
@@ -89,6 +91,50 @@ TEST(TypedConsole, AMistypedValueIsAskedForAgainAndCtrlZStillEndsTheRun) {
             "test: expected the English score of student 1, a real number, got '9o' (line 2); type again from that "
             "value on\n"
             "test: expected the English score of student 1, got end of input (line 2)\n");
+  console::set_error_lines(previous);
+}
+
+TEST(TypedConsole, TheRestOfALineLongerThanAConsoleReadIsDroppedWithTheMistake) {
+  // A console hands a line longer than its read (1024 units) over in
+  // several reads. A mistake in the first of them drops the whole rest of
+  // the line, however many reads it takes, and nothing typed after it: the
+  // tables are those of the right typing, and one line asked again. Each
+  // line is cut where it matters: at the mistake's end, between the CR and
+  // the LF, between the halves of a surrogate pair.
+  static std::string lines;
+  const auto previous = console::set_error_lines([](std::string_view line) { (lines += line) += '\n'; });
+  console::Terminal terminal(std::make_unique<console::Utf8>(), console::system::gbk());
+  const auto run = [&terminal](std::initializer_list<ConsoleRead> reads, std::string& out) {
+    console_reads = reads;
+    console::windows::TypedConsole source(nullptr, terminal, true, stub_console);
+    console::StringSink sink;
+    const int status = console::run("test", source, sink, scoresheet::run);
+    out = sink.text;
+    return status;
+  };
+  std::string right;
+  ASSERT_EQ(run({{L"1\r\n"}, {L"S1 Ann 90 80 70 61\r\n"}, {L"0\r\n"}}, right), 0);
+  const std::wstring mistake = L"S1 Ann 9o";
+  const struct {
+    const char* what;
+    std::wstring line;  // typed with the mistake, then Enter
+  } cases[] = {
+      {"blanks to the third read", mistake + std::wstring(2500, L' ') + L"80 70 61\r\n"},
+      {"CR and LF in two reads", mistake + std::wstring(1024 - 1 - mistake.size(), L' ') + L"\r\n"},
+      {"a pair of surrogates in two reads",
+       mistake + std::wstring(1024 - 1 - mistake.size(), L' ') + L"\xd83d\xde00 80 70 61\r\n"},
+      {"the mistake at the read's end", std::wstring(1024 - mistake.size(), L' ') + mistake + L" 80 70 61\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    lines.clear();
+    std::string out;
+    EXPECT_EQ(run({{L"1\r\n"}, {c.line}, {L"90 80 70 61\r\n"}, {L"0\r\n"}}, out), 0);
+    EXPECT_EQ(out, right);
+    EXPECT_EQ(lines,
+              "test: expected the English score of student 1, a real number, got '9o' (line 2); type again from "
+              "that value on\n");
+  }
   console::set_error_lines(previous);
 }
 

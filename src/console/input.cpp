@@ -144,9 +144,17 @@ bool Input::skip_space() {
 }
 
 void Input::drop_line() {
-  const void* const line_end = std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_));
-  consume(line_end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(line_end) - pos_) + 1
-                              : static_cast<std::size_t>(end_ - pos_));
+  for (;;) {
+    const void* const line_end = std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_));
+    if (line_end != nullptr) {
+      consume(static_cast<std::size_t>(static_cast<const char*>(line_end) - pos_) + 1);
+      return;
+    }
+    consume(static_cast<std::size_t>(end_ - pos_));
+    // A line longer than a read (at a Windows console) goes on in the
+    // next, typed already.
+    if (!source_.line_goes_on() || !refill()) return;
+  }
 }
 
 void Input::skip_to(std::uint64_t offset, std::uint64_t line, bool after_line_end) {

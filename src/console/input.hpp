@@ -128,10 +128,11 @@ class Input {
   bool typed() const { return source_.typed(); }
 
   /// Consumes the rest of the line: the buffered bytes up to and including
-  /// the next line end, or all of them when none is buffered. Typed at a
-  /// terminal, one read brings one line, up to the Enter (or the end-of-input
-  /// key) that sent it: this drops the rest of what was typed with the
-  /// last token, and nothing typed after it.
+  /// the next line end, or all of them when none is buffered, and more
+  /// where the source says the line goes on (Source::line_goes_on). Typed
+  /// at a terminal, a read brings at most one line, up to the Enter (or the
+  /// end-of-input key) that sent it: this drops the rest of what was typed
+  /// with the last token, and nothing typed after it.
   void drop_line();
 
   /// The output sent before a read that may wait (the program's own), or

@@ -100,12 +100,14 @@ void refuse(Input& in, std::string_view why) {
   // at a terminal; the person typing types it, and what followed it on its
   // line, again.
   const std::string line = format(_("%s; type again from that value on"), {why});
+  // The rest of the line first: a Windows console hands a long line over
+  // in several reads, and the line said starts below all of it.
+  in.drop_line();
   if (Output* const out = in.output()) {
     notice(*out, line);
   } else {
     notice(line);
   }
-  in.drop_line();
 }
 
 void bad_end(std::string_view expected, const Input& input) {

@@ -71,6 +71,7 @@ class EchoedSource : public Source {
   std::uint64_t read_ahead_after() const override { return source_->read_ahead_after(); }
   bool marks_lost() const override { return source_->marks_lost(); }
   bool typed() const override { return source_->typed(); }
+  bool line_goes_on() const override { return source_->line_goes_on(); }
 
  private:
   std::unique_ptr<Source> source_;

@@ -32,6 +32,12 @@ class Source {
   /// Whether the input is typed by a person at a terminal (in any
   /// character set), not read from a file or a pipe.
   virtual bool typed() const { return false; }
+  /// Typed: whether the last read stopped inside a line whose rest has
+  /// been typed already (Enter pressed), so that the next read brings it
+  /// without waiting. A terminal whose every read brings a whole line
+  /// (POSIX) says no; a Windows console hands a long line over in several
+  /// reads.
+  virtual bool line_goes_on() const { return false; }
 
   /// The size of a regular file read as it is, whose bytes another thread
   /// may read at the same time from anywhere (read_at), with a processor to

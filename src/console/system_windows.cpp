@@ -479,8 +479,9 @@ std::size_t ConsoleSource::read(char* buffer, std::size_t size) {
     if (high_ != 0) wide[units++] = high_;
     high_ = 0;
     DWORD n = 0;
+    const auto asked = static_cast<DWORD>(1024 - units);
     ::SetLastError(ERROR_SUCCESS);
-    if (!call_(handle_, wide + units, static_cast<DWORD>(1024 - units), &n)) {
+    if (!call_(handle_, wide + units, asked, &n)) {
       throw Failure(format(_("read error: %s"), {system::error_text(::GetLastError())}));
     }
     // Ctrl-C ends a read with nothing read, and says so: not the end of
@@ -491,6 +492,9 @@ std::size_t ConsoleSource::read(char* buffer, std::size_t size) {
     }
     if (n == 0 && units == 0) return 0;
     units += n;
+    // A read that filled the buffer and did not end the line leaves the
+    // rest of it in the console for the next.
+    open_line_ = n == asked && wide[units - 1] != L'\n';
     // A pair of surrogates split between two reads is kept whole.
     if (n != 0 && wide[units - 1] >= 0xd800 && wide[units - 1] <= 0xdbff) high_ = wide[--units];
     if (units == 0) continue;

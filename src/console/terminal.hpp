@@ -92,6 +92,8 @@ class TypedSource : public Source {
   bool may_wait() override { return ready_at_ == ready_.size() && raw_.may_wait(); }
   bool marks_lost() const override { return mark_lost_; }
   bool typed() const override { return true; }
+  /// Converted bytes not yet read are the rest of the raw read's line.
+  bool line_goes_on() const override { return ready_at_ != ready_.size() || raw_.line_goes_on(); }
 
  private:
   std::unique_ptr<Source> owned_;

@@ -25,6 +25,9 @@ class TextSource : public Source {
   bool may_wait() override;
   /// Whether the source can seek.
   bool seekable() const override { return source_.seekable(); }
+  /// Bytes buffered here (a CR waiting for the byte after it) are the rest
+  /// of the source's read; after a Ctrl-Z nothing goes on.
+  bool line_goes_on() const override { return !ended_ && (pos_ != end_ || source_.line_goes_on()); }
   /// Goes on from `offset` of the text read() hands out, the source moved
   /// to the byte of its own that the text there comes from: the text
   /// before it is read again from the last place whose offset in the

@@ -26,10 +26,15 @@ class ConsoleSource : public Source {
   explicit ConsoleSource(HANDLE handle, ReadConsoleCall call = nullptr);
   std::size_t read(char* buffer, std::size_t size) override;
   bool typed() const override { return true; }
+  /// A read that filled its buffer without the line's end leaves the rest
+  /// of the line (typed whole before the console hands any of it over)
+  /// for the next.
+  bool line_goes_on() const override { return at_ != ready_.size() || high_ != 0 || open_line_; }
 
  private:
   HANDLE handle_;
   ReadConsoleCall call_;
+  bool open_line_ = false;  // the last console read stopped inside a line
   wchar_t high_ = 0;
   std::string ready_;
   std::size_t at_ = 0;
@@ -44,6 +49,7 @@ class TypedConsole : public Source {
   std::size_t read(char* buffer, std::size_t size) override { return text_.read(buffer, size); }
   bool marks_lost() const override { return typed_.marks_lost(); }
   bool typed() const override { return true; }
+  bool line_goes_on() const override { return text_.line_goes_on(); }
 
  private:
   TypedSource typed_;
