@@ -134,13 +134,21 @@ class Catalogue {
   // most specific first, until it returns true; says whether one did.
   template <class Found>
   static bool each_variant(std::string_view locale, Found found) {
-    const std::size_t modifier_at = std::min(locale.find('@'), locale.size());
+    // Where `c` first is in `text`, or its size. (A loop of its own: g++ 12
+    // with link-time optimisation warns of a bound out of range in
+    // string_view::find's memchr here, on a path that cannot be taken.)
+    const auto position = [](std::string_view text, char c) {
+      std::size_t at = 0;
+      while (at < text.size() && text[at] != c) ++at;
+      return at;
+    };
+    const std::size_t modifier_at = position(locale, '@');
     const std::string_view modifier = locale.substr(modifier_at);
     locale = locale.substr(0, modifier_at);
-    const std::size_t codeset_at = std::min(locale.find('.'), locale.size());
+    const std::size_t codeset_at = position(locale, '.');
     const std::string_view codeset = locale.substr(codeset_at);
     locale = locale.substr(0, codeset_at);
-    const std::size_t territory_at = std::min(locale.find('_'), locale.size());
+    const std::size_t territory_at = position(locale, '_');
     const std::string_view territory = locale.substr(territory_at);
     const std::string_view language = locale.substr(0, territory_at);
     char buffer[64];
