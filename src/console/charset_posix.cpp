@@ -84,8 +84,13 @@ std::string locale_codeset() {
   return name;
 }
 
+bool plain_ascii(const std::string& codeset) {
+  return codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII";
+}
+
 bool needs_no_converting(const std::string& codeset) {
-  for (const char* const own : {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "GBK", "GB2312", "GB18030", "EUC-CN", "CP936"}) {
+  if (plain_ascii(codeset)) return true;
+  for (const char* const own : {"GBK", "GB2312", "GB18030", "EUC-CN", "CP936"}) {
     if (codeset == own) return true;
   }
   return false;

@@ -32,7 +32,7 @@ struct MessageSetup {
   const char* (*translate)(const char* message) = nullptr;
   /// Makes the set messages are written in, the first time a message
   /// quotes the programs' text (most runs never do); none when that text
-  /// goes into them as it is (a set of plain ASCII, or one of GBK's family).
+  /// goes into them as it is (a set of plain ASCII).
   std::function<std::unique_ptr<Charset>()> make_set;
   /// Makes GBK, to read the programs' text with, likewise.
   std::function<std::unique_ptr<Charset>()> make_gbk;

@@ -342,13 +342,17 @@ void prepare_messages(bool /*to_output*/) {
   using namespace posix;
   MessageSetup setup;
   // The programs' text in messages: converted into the locale's set, but
-  // where that is plain ASCII (the C locale) or GBK's own. The converters
-  // are made only when a message quotes that text.
+  // where that is plain ASCII (the C locale), whose lines take the bytes as
+  // they are. A set of GBK's family converts too: its characters stay as
+  // they are, a token in UTF-8 becomes GBK, and a byte that is no GBK
+  // character goes by its escape, where as it is it would make one with the
+  // byte after it (a lone first byte with the closing quote). The
+  // converters are made only when a message quotes that text.
   const std::string codeset = locale_codeset();
   const bool known = !codeset.empty() && codeset.size() < sizeof message_codeset;
   std::memcpy(message_codeset, codeset.data(), known ? codeset.size() + 1 : 1);
   if (!known) message_codeset[0] = '\0';
-  if (known && !needs_no_converting(codeset)) {
+  if (known && !plain_ascii(codeset)) {
     setup.make_set = []() -> std::unique_ptr<Charset> {
       if (std::string_view(message_codeset) == "UTF-8") return std::make_unique<Utf8>();
       return iconv_charset(message_codeset);

@@ -22,6 +22,9 @@ namespace console::posix {
 /// the locale.
 std::string locale_codeset();
 
+/// Whether `codeset` is plain ASCII (the C locale's).
+bool plain_ascii(const std::string& codeset);
+
 /// Whether `codeset` is one whose bytes are the programs' own: plain ASCII
 /// (the C locale), or GBK with its subset GB2312 and its superset GB18030,
 /// which agree with GBK on every GBK character.
