@@ -79,6 +79,32 @@ TEST(Tokens, SplitOnCWhiteSpaceWithLineNumbersWhateverTheBlockSize) {
   }
 }
 
+TEST(Tokens, EndOnlyAtWhiteSpaceWhateverTheBytesAroundAndWhereverItLies) {
+  // Every byte value, at every place in a word, between runs of the bytes
+  // the eight-at-a-time scan must see through: control bytes and NULs (a
+  // sparse file), the bytes just past white space, and high bytes.
+  for (const char filler : {'\0', '\x08', '\x0e', '\x1f', '!', '\x80', '\x89', '\xa0', '\xff'}) {
+    for (int value = 0; value < 256; ++value) {
+      const char byte = static_cast<char>(value);
+      for (std::size_t before = 0; before < 19; ++before) {
+        const std::string input = std::string(before, filler) + byte + std::string(21, filler);
+        std::vector<std::string> expected;
+        if (console::is_space(static_cast<unsigned char>(byte))) {
+          if (before > 0) expected.emplace_back(before, filler);
+          expected.emplace_back(21, filler);
+        } else {
+          expected.push_back(input);
+        }
+        const auto words = tokens_of(input, SIZE_MAX, 65536);
+        ASSERT_EQ(words.size(), expected.size()) << "byte " << value << " after " << before << " fillers " << int(filler);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+          EXPECT_EQ(words[i].text, expected[i]) << "byte " << value << " after " << before << " fillers " << int(filler);
+        }
+      }
+    }
+  }
+}
+
 TEST(Tokens, AnOverlongTokenIsCutAndSkippedWithoutStoringIt) {
   const std::string digits(100000, '7');
   for (const std::size_t chunk : {std::size_t{7}, std::size_t{4096}, SIZE_MAX}) {

@@ -24,9 +24,37 @@ constexpr std::array<bool, 256> kSpace = [] {
 
 bool space(char c) { return kSpace[static_cast<unsigned char>(c)]; }
 
+// The first white-space byte in [p, end), or end, where bytes below 0x21
+// that are no white space (NULs, other control bytes: a sparse file,
+// /dev/zero) may be many: eight bytes at a time, each byte tested exactly
+// (no carry crosses from one byte to the next). Apart from token_end's
+// loop, which does not have to hold its constants.
+[[gnu::noinline]] char* token_end_past_controls(char* p, char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  constexpr std::uint64_t kLows = ~kHighs;
+  while (std::endian::native == std::endian::little && end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    // A blank: the byte of word ^ blanks is 0, the only byte whose low
+    // seven bits plus 0x7f, and itself, have no high bit.
+    const std::uint64_t blanks = word ^ (kOnes * ' ');
+    const std::uint64_t blank = ~(((blanks & kLows) + kLows) | blanks) & kHighs;
+    // '\t' to '\r': a byte below 0x80 that is 0x09 or more and not 0x0e or more.
+    const std::uint64_t low7 = word & kLows;
+    const std::uint64_t control = (low7 + kOnes * (0x80 - 0x09)) & ~(low7 + kOnes * (0x80 - 0x0e)) & ~word & kHighs;
+    const std::uint64_t found = blank | control;
+    if (found != 0) return p + std::countr_zero(found) / 8;
+    p += 8;
+  }
+  while (p != end && !space(*p)) ++p;
+  return p;
+}
+
 // The first white-space byte in [p, end), or end. Eight bytes at a time:
 // white space lies below 0x21, so a word with no byte below 0x21 is all
-// token; a word with one is looked at byte by byte from that byte on.
+// token; a word with one is looked at from that byte on, and where that
+// byte is no white space, the rest exactly (token_end_past_controls).
 char* token_end(char* p, char* end) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHighs = 0x8080808080808080u;
@@ -43,7 +71,7 @@ char* token_end(char* p, char* end) {
     }
     p += std::countr_zero(low) / 8;
     if (space(*p)) return p;
-    ++p;
+    return token_end_past_controls(p + 1, end);
   }
   while (p != end && !space(*p)) ++p;
   return p;
