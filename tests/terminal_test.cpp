@@ -377,11 +377,12 @@ TEST(Charset, ConvertKeepsOrEscapesWhatIsNoCharacterAndWritesWhatTheTargetCannot
 }
 
 TEST(Messages, QuoteTheProgramsTextInTheMessagesSetWhateverTheInput) {
-  // Read from a file into a message set of its own (here UTF-8), a GBK
-  // token is converted, a byte that is no GBK is named by its escape, and
-  // UTF-8 text (a file written in UTF-8 by mistake) reads right and says
-  // how the input is read. Without a set to convert into (the C locale, a
-  // GBK one), every byte goes as it is.
+  // Read from a file into a message set of its own (UTF-8, or GBK), a GBK
+  // token is converted, a byte that is no GBK is named by its escape (in
+  // GBK too, where a lone first byte would pair with the closing quote),
+  // and UTF-8 text (a file written in UTF-8 by mistake) reads right and
+  // says how the input is read. Without a set to convert into (the C
+  // locale), every byte goes as it is.
   const std::string integer = "test: expected an integer from -2147483648 to 2147483647, got '";
   const std::string count = "test: expected the number of groups, an integer from -2147483648 to 2147483647, got '";
   const std::string number = "test: expected an integer from -2147483648 to 4294967295, got '";
@@ -391,38 +392,57 @@ TEST(Messages, QuoteTheProgramsTextInTheMessagesSetWhateverTheInput) {
     console::Program program;
     std::string input;
     std::string in_utf8;  // the line in a UTF-8 message set
+    std::string in_gbk;   // in a GBK one
     std::string as_is;    // and with no set of its own
+  };
+  const auto set = [](bool utf8) {
+    return [utf8] {
+      return utf8 ? std::unique_ptr<console::Charset>(std::make_unique<console::Utf8>()) : console::system::gbk();
+    };
   };
   for (const Case& c : std::vector<Case>{
            {scoresheet::run, "1\nS1 \xd5\xc5 x\n",
             "test: expected the English score of student 1, a real number, got 'x' (line 2)\n",
+            "test: expected the English score of student 1, a real number, got 'x' (line 2)\n",
             "test: expected the English score of student 1, a real number, got 'x' (line 2)\n"},
            {primesum::run, "\xd5\xc5\xc8\xfd\xff 1\n", integer + "\xe5\xbc\xa0\xe4\xb8\x89\\xFF' (line 1)\n",
-            integer + "\xd5\xc5\xc8\xfd\xff' (line 1)\n"},
+            integer + "\xd5\xc5\xc8\xfd\\xFF' (line 1)\n", integer + "\xd5\xc5\xc8\xfd\xff' (line 1)\n"},
+           // 0x80 is the euro sign to the C library's GBK.
            {hexdigits::run, "3\n1 2 \xff\x80\n", number + "\\xFF\xe2\x82\xac' (line 2)\n",
-            number + "\xff\x80' (line 2)\n"},
-           {hexdigits::run, "12\xc4 1\n", count + "12\\xC4' (line 1)\n", count + "12\xc4' (line 1)\n"},
+            number + "\\xFF\x80' (line 2)\n", number + "\xff\x80' (line 2)\n"},
+           {hexdigits::run, "12\xc4 1\n", count + "12\\xC4' (line 1)\n", count + "12\\xC4' (line 1)\n",
+            count + "12\xc4' (line 1)\n"},
            // 十 in GBK, whose bytes are UTF-8 too (U+02AE): read as GBK.
-           {primesum::run, "4 \xca\xae\n", integer + "\xe5\x8d\x81' (line 1)\n", integer + "\xca\xae' (line 1)\n"},
+           {primesum::run, "4 \xca\xae\n", integer + "\xe5\x8d\x81' (line 1)\n", integer + "\xca\xae' (line 1)\n",
+            integer + "\xca\xae' (line 1)\n"},
            {primesum::run, kUtf8, integer + "\xe5\xbc\xa0\xe4\xb8\x89\xe4\xb8\xb0' (line 1)" + utf8_clause + "\n",
+            integer + "\xd5\xc5\xc8\xfd\xb7\xe1' (line 1)" + utf8_clause + "\n",
             integer + "\xe5\xbc\xa0\xe4\xb8\x89\xe4\xb8\xb0' (line 1)" + utf8_clause + "\n"},
        }) {
-    console::use_messages(
-        {nullptr, [] { return std::unique_ptr<console::Charset>(std::make_unique<console::Utf8>()); },
-         [] { return console::system::gbk(); }});
+    console::use_messages({nullptr, set(true), [] { return console::system::gbk(); }});
     const Outcome in_utf8 = run_typed(c.program, c.input, true, false);
+    console::use_messages({nullptr, set(false), [] { return console::system::gbk(); }});
+    const Outcome in_gbk = run_typed(c.program, c.input, true, false);
     console::use_messages({});
     EXPECT_EQ(in_utf8.err, c.in_utf8) << c.input;
+    EXPECT_EQ(in_gbk.err, c.in_gbk) << c.input;
     const Outcome as_is = run_typed(c.program, c.input, true, false);
     EXPECT_EQ(as_is.err, c.as_is) << c.input;
   }
-  // With no GBK converter to read the text with, all that is not ASCII is
-  // named by its escapes.
-  console::use_messages({nullptr, [] { return std::unique_ptr<console::Charset>(std::make_unique<console::Utf8>()); },
-                         [] { return std::unique_ptr<console::Charset>(); }});
-  const Outcome unread = run_typed(primesum::run, "x\xd5\xc5 1\n", true, false);
-  console::use_messages({});
-  EXPECT_EQ(unread.err, integer + "x\\xD5\\xC5' (line 1)\n");
+  // With no GBK converter to read the text with, or no set to write it in
+  // (memory ran out making them), all that is not ASCII is named by its
+  // escapes.
+  for (const bool no_set : {false, true}) {
+    console::use_messages({nullptr,
+                           [no_set] {
+                             return no_set ? std::unique_ptr<console::Charset>()
+                                           : std::unique_ptr<console::Charset>(std::make_unique<console::Utf8>());
+                           },
+                           [no_set] { return no_set ? console::system::gbk() : std::unique_ptr<console::Charset>(); }});
+    const Outcome unread = run_typed(primesum::run, "x\xd5\xc5\xc4 1\n", true, false);
+    console::use_messages({});
+    EXPECT_EQ(unread.err, integer + "x\\xD5\\xC5\\xC4' (line 1)\n") << "no set " << no_set;
+  }
 }
 
 TEST(Messages, ANameFromAUtf8ClassFileIsRefusedSayingTheInputIsReadAsGbk) {

@@ -97,7 +97,9 @@ std::string in_message(std::string_view text, bool utf8) {
   // Into a set of its own, the text is converted and a byte that is no
   // text is named by its escape: as it is, it would be no text of the
   // message set either. Where nothing is converted, the bytes go as they are.
-  const bool converting = message_set != nullptr;
+  // Where the sets could not be made (memory ran out), what is not ASCII
+  // goes by its escapes all the same.
+  const bool converting = static_cast<bool>(setup.make_set);
   const bool marks = Terminal::active() != nullptr;
   std::string out;
   while (!text.empty()) {
@@ -106,10 +108,11 @@ std::string in_message(std::string_view text, bool utf8) {
     const std::size_t run = marks ? std::min(text.find(Terminal::kLost), text.size()) : text.size();
     if (!converting) {
       out += text.substr(0, run);
-    } else if (from != nullptr) {
+    } else if (from != nullptr && message_set != nullptr) {
       convert(*from, *message_set, text.substr(0, run), out, Stray::escaped);
     } else {
-      // No GBK to read the text with: what is not ASCII, by its escapes.
+      // No GBK to read the text with, or no set to write it in: what is
+      // not ASCII, by its escapes.
       for (const char byte : text.substr(0, run)) {
         if (static_cast<unsigned char>(byte) < 0x80) {
           out += byte;
