@@ -346,8 +346,11 @@ void prepare_messages(bool /*to_output*/) {
   // they are. A set of GBK's family converts too: its characters stay as
   // they are, a token in UTF-8 becomes GBK, and a byte that is no GBK
   // character goes by its escape, where as it is it would make one with the
-  // byte after it (a lone first byte with the closing quote). The
-  // converters are made only when a message quotes that text.
+  // byte after it (a lone first byte with the closing quote). Under
+  // GB 18030, whose terminal's typing is read as it is, the text is read
+  // as GB 18030: GBK's characters are its own, and a character of four
+  // bytes typed there is shown as itself. The converters are made only
+  // when a message quotes that text.
   const std::string codeset = locale_codeset();
   const bool known = !codeset.empty() && codeset.size() < sizeof message_codeset;
   std::memcpy(message_codeset, codeset.data(), known ? codeset.size() + 1 : 1);
@@ -357,7 +360,10 @@ void prepare_messages(bool /*to_output*/) {
       if (std::string_view(message_codeset) == "UTF-8") return std::make_unique<Utf8>();
       return iconv_charset(message_codeset);
     };
-    setup.make_gbk = [] { return gbk(); };
+    setup.make_gbk = []() -> std::unique_ptr<Charset> {
+      if (std::string_view(message_codeset) == "GB18030") return iconv_charset("GB18030");
+      return gbk();
+    };
   }
   // The language, as gettext chooses it: LANGUAGE, unless the messages'
   // locale (LC_ALL, LC_MESSAGES, LANG) is one that translates nothing, and

@@ -8,7 +8,7 @@
 set -eu
 dir=$1
 mkdir -p "$dir"
-for name in zh_CN.UTF-8 zh_CN.GBK ru_RU.UTF-8 en_US.UTF-8 zh_TW.UTF-8; do
+for name in zh_CN.UTF-8 zh_CN.GBK zh_CN.GB18030 ru_RU.UTF-8 en_US.UTF-8 zh_TW.UTF-8; do
   # localedef ends with status 1 for warnings about the definitions; what
   # counts is the locale it leaves.
   localedef -i "${name%%.*}" -f "${name#*.}" "$dir/$name" >/dev/null 2>&1 || true
