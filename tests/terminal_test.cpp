@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/arguments.hpp"
 #include "console/charset.hpp"
 #include "console/failure.hpp"
 #include "console/input.hpp"
@@ -442,6 +443,46 @@ TEST(Messages, QuoteTheProgramsTextInTheMessagesSetWhateverTheInput) {
     const Outcome unread = run_typed(primesum::run, "x\xd5\xc5\xc4 1\n", true, false);
     console::use_messages({});
     EXPECT_EQ(unread.err, integer + "x\\xD5\\xC5\\xC4' (line 1)\n") << "no set " << no_set;
+  }
+}
+
+TEST(Messages, QuoteAnArgumentAsTextOfTheMessagesSet) {
+  // A command line is in the locale's set already: its characters stay as
+  // they are, and a byte that is none of that set goes by its escape, as a
+  // control byte does; in the C locale every other byte goes as it is.
+  enum class Set { none, utf8, gbk, unmade };
+  struct Case {
+    Set set;
+    std::string argument;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {Set::none, "a\xff\x1b" "b", "a\xff\\x1Bb"},
+      {Set::none, "\xd5\xc5\xc4", "\xd5\xc5\xc4"},
+      {Set::utf8, "a\xff\x1b" "b", "a\\xFF\\x1Bb"},
+      {Set::utf8, "\xe5\xbc\xa0\xc4", "\xe5\xbc\xa0\\xC4"},
+      {Set::utf8, "\xd5\xc5\xc4", "\\xD5\\xC5\\xC4"},
+      {Set::gbk, "a\xff" "b", "a\\xFFb"},
+      {Set::gbk, "\xd5\xc5\xc4", "\xd5\xc5\\xC4"},
+      {Set::gbk, "\x81" "A\x81", "\x81" "A\\x81"},  // a second byte may be a letter
+      {Set::unmade, "\xd5\xc5" "b", "\\xD5\\xC5b"},  // memory ran out making the set
+  };
+  for (const Case& c : cases) {
+    console::MessageSetup setup;
+    if (c.set != Set::none) {
+      setup.make_set = [set = c.set]() -> std::unique_ptr<console::Charset> {
+        if (set == Set::utf8) return std::make_unique<console::Utf8>();
+        if (set == Set::gbk) return console::system::gbk();
+        return nullptr;
+      };
+      setup.make_gbk = [] { return console::system::gbk(); };
+    }
+    console::use_messages(std::move(setup));
+    const std::vector<std::string_view> arguments = {c.argument};
+    const auto [what, pointer] = console::refusal(console::read_arguments(arguments, false), c.argument);
+    console::use_messages({});
+    EXPECT_EQ(what, "extra operand '" + c.shown + "'") << c.argument;
+    EXPECT_EQ(pointer, "Try '" + c.shown + " --help' for more information.") << c.argument;
   }
 }
 

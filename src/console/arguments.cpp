@@ -8,16 +8,17 @@ namespace console {
 namespace {
 
 // An argument as a message quotes it: control bytes escaped, so that the
-// line stays one line.
+// line stays one line, and bytes that are no character of the messages'
+// set, so that it stays text of that set.
 std::string shown(std::string_view argument) {
   std::string out;
-  for (const char c : argument) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      append_escape(u, out);
-    } else {
-      out += c;
-    }
+  while (!argument.empty()) {
+    std::size_t run = 0;
+    while (run < argument.size() && static_cast<unsigned char>(argument[run]) >= 0x20 && argument[run] != 0x7f) ++run;
+    out += in_message_set(argument.substr(0, run));
+    if (run == argument.size()) break;
+    append_escape(static_cast<unsigned char>(argument[run]), out);
+    argument.remove_prefix(run + 1);
   }
   return out;
 }

@@ -144,4 +144,28 @@ std::string in_message(std::string_view text, bool utf8) {
   return out;
 }
 
+std::string in_message_set(std::string_view text) {
+  make_sets();
+  if (!setup.make_set) return std::string(text);
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead >= 0x80 && message_set != nullptr) {
+      const Charset::Decoded next = message_set->decode(text.substr(at));
+      if (next.length != 0 && next.code != Charset::kInvalid) {
+        out += text.substr(at, next.length);
+        at += next.length;
+        continue;
+      }
+    }
+    if (lead < 0x80) {
+      out += text[at];
+    } else {
+      append_escape(lead, out);
+    }
+    ++at;
+  }
+  return out;
+}
+
 }  // namespace console

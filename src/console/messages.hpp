@@ -59,8 +59,14 @@ std::size_t format_to(std::span<char> out, std::string_view pattern, std::initia
 /// character, and a stray typed byte, is written as its escape ("\xE9"); a
 /// character the set cannot hold, and a typed character marked as lost
 /// (console/terminal.hpp), as its code ("U+1F600") where the set has no
-/// place for it. Without a message set (a set of plain ASCII, or one of
-/// GBK's family) the text goes as it is, but for the marks.
+/// place for it. Without a message set (a set of plain ASCII) the text
+/// goes as it is, but for the marks.
 std::string in_message(std::string_view text, bool utf8 = false);
+
+/// What a message quotes of `text` that is in the message set already (a
+/// command line's argument): each character of the set as it is, and a
+/// byte that is none as its escape ("\xFF"); as it is in a set of plain
+/// ASCII.
+std::string in_message_set(std::string_view text);
 
 }  // namespace console
