@@ -25,6 +25,22 @@ template() {
     -o "$1" $sources
 }
 
+# Run by msgexec for each entry (the translation on its input, the message
+# in MSGEXEC_MSGID): says where the line ends the translation starts and
+# ends with differ from the message's.
+# shellcheck disable=SC2016
+line_ends='
+  local $/;
+  my $str = <STDIN>;
+  my $id = $ENV{MSGEXEC_MSGID};
+  exit 0 if $id eq "" || $str eq "";
+  my @id = (length(($id =~ /\A(\n*)/)[0]), length(($id =~ /(\n*)\z/)[0]));
+  my @str = (length(($str =~ /\A(\n*)/)[0]), length(($str =~ /(\n*)\z/)[0]));
+  my ($first) = $id =~ /\A\n*([^\n]*)/;
+  print "$ENV{MSGEXEC_LOCATION}: \"$first\": $id[0] line end(s) at the start and $id[1] at the end, translated $str[0] and $str[1]\n"
+    if $id[0] != $str[0] || $id[1] != $str[1];
+'
+
 # The file without the line that says when it was made.
 undated() { grep -v '^"POT-Creation-Date: ' "$1"; }
 
@@ -61,6 +77,15 @@ case ${1:-} in
           failed=1
         fi
       done
+      # A translation starts and ends with as many line ends as its
+      # message: a help's parts are joined at their ends, and a line end
+      # more or less there is a blank line more or a line run together.
+      msgexec -i "$po" perl -e "$line_ends" > "$work/ends"
+      if [ -s "$work/ends" ]; then
+        echo "$po: translations whose line ends at the start or the end are not the message's:"
+        cat "$work/ends"
+        failed=1
+      fi
       if ! msgconv -t GBK "$po" > /dev/null 2> "$work/gbk"; then
         echo "$po: a translation GBK cannot hold:"
         cat "$work/gbk"
