@@ -33,20 +33,8 @@ std::string utf8_of(const wchar_t* wide, std::size_t units) {
   return utf8;
 }
 
-// The system's text for an error code, in the user's language, as UTF-8
-// (the set messages are put together in here), without the final period
-// and line end.
-std::string error_text(DWORD code) {
-  wchar_t buffer[512];
-  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                             MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, 512, nullptr);
-  while (n > 0 && (buffer[n - 1] == L'\r' || buffer[n - 1] == L'\n' || buffer[n - 1] == L' ' ||
-                   buffer[n - 1] == L'.' || buffer[n - 1] == 0x3002)) {  // the ideographic full stop too
-    --n;
-  }
-  if (n == 0) return format(_("error %s"), {std::to_string(code)});
-  return utf8_of(buffer, n);
-}
+// The system's text for an error code, as UTF-8 (below).
+std::string error_text(DWORD code);
 
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
@@ -201,6 +189,50 @@ std::string in_ansi_code_page(std::string_view utf8) {
   return out;
 }
 
+// Whether the code page `page` holds every character of UTF-8 `text`.
+bool page_holds(UINT page, std::string_view text) {
+  if (page == CP_UTF8) return true;
+  const CodePage set(page);
+  const Utf8 utf8;
+  std::string bytes;
+  for (std::size_t at = 0; at < text.size();) {
+    const Charset::Decoded next = utf8.decode(text.substr(at));
+    if (next.length == 0 || next.code == Charset::kInvalid) return false;
+    bytes.clear();
+    if (next.code >= 0x80 && !set.encode(next.code, bytes)) return false;
+    at += next.length;
+  }
+  return true;
+}
+
+// The system's text for `code` in `language`, as UTF-8, without the final
+// period and line end; nothing where the system has none.
+std::string system_text(DWORD code, LANGID language) {
+  wchar_t buffer[512];
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, language,
+                             buffer, 512, nullptr);
+  while (n > 0 && (buffer[n - 1] == L'\r' || buffer[n - 1] == L'\n' || buffer[n - 1] == L' ' ||
+                   buffer[n - 1] == L'.' || buffer[n - 1] == 0x3002)) {  // the ideographic full stop too
+    --n;
+  }
+  return utf8_of(buffer, n);
+}
+
+// The system's text for an error code, in the user's language, as UTF-8
+// (the set messages are put together in here). Error lines go to standard
+// error: where that is not a console, they are written in the ANSI code
+// page, and a text it cannot hold (a Chinese one over code page 1252) is
+// taken in English, or else named by its number, never written as a row
+// of character codes.
+std::string error_text(DWORD code) {
+  std::string text = system_text(code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
+  if (!text.empty() && !is_console(::GetStdHandle(STD_ERROR_HANDLE)) && !page_holds(::GetACP(), text)) {
+    text = system_text(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+  }
+  if (text.empty()) return format(_("error %s"), {std::to_string(code)});
+  return text;
+}
+
 // A console written as characters, from UTF-8.
 class ConsoleSink : public Sink {
  public:
@@ -308,18 +340,8 @@ const char* in_chinese(const char* message) {
 bool holds_chinese(UINT page) {
   constexpr UINT kGb18030 = 54936;
   if (page == kGbk || page == kGb18030 || page == CP_UTF8) return true;
-  const CodePage set(page);
-  const Utf8 utf8;
-  std::string bytes;
   for (const Translation* entry = kChinese; entry->message != nullptr; ++entry) {
-    const std::string_view text = entry->translated;
-    for (std::size_t at = 0; at < text.size();) {
-      const Charset::Decoded next = utf8.decode(text.substr(at));
-      if (next.length == 0 || next.code == Charset::kInvalid) return false;
-      bytes.clear();
-      if (next.code >= 0x80 && !set.encode(next.code, bytes)) return false;
-      at += next.length;
-    }
+    if (!page_holds(page, entry->translated)) return false;
   }
   return true;
 }
