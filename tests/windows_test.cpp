@@ -138,6 +138,29 @@ TEST(TypedConsole, TheRestOfALineLongerThanAConsoleReadIsDroppedWithTheMistake) 
   console::set_error_lines(previous);
 }
 
+TEST(Arguments, AreReadInTheAnsiCodePageACharacterAtATime) {
+  // The C runtime hands the arguments over in the ANSI code page: GBK on a
+  // Chinese Windows, 1252 on a Western one, UTF-8 where Windows is set to
+  // use it for every language; each is read into the UTF-8 of messages.
+  struct Case {
+    UINT page;
+    std::string_view given;
+    std::string_view utf8;
+  };
+  const Case cases[] = {
+      {936, "/\xd5\xc5\xc8\xfd", "/\u5f20\u4e09"},
+      {1252, "caf\xe9", "caf\u00e9"},
+      {65001, "/\xe5\xbc\xa0\xe4\xb8\x89", "/\u5f20\u4e09"},
+      {65001, "\xf0\x9f\x98\x80 \xc3\xa9", "\U0001f600 \u00e9"},
+  };
+  for (const Case& c : cases) {
+    std::string utf8;
+    console::convert(*console::windows::ansi_code_page(c.page), console::Utf8(), c.given, utf8,
+                     console::Stray::escaped);
+    EXPECT_EQ(utf8, c.utf8) << "code page " << c.page;
+  }
+}
+
 TEST(HandleSource, APipeMayWaitOnlyWhileNothingIsInItAndItsWriterIsThere) {
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;

@@ -381,9 +381,9 @@ std::string_view program_name(int argc, char** argv, std::string_view fallback) 
 Request read_arguments(int argc, char** argv) {
   // The arguments come in the ANSI code page; messages are put together in
   // UTF-8.
-  const CodePage ansi(::GetACP());
+  const std::unique_ptr<Charset> ansi = windows::ansi_code_page(::GetACP());
   std::vector<std::string> utf8;
-  for (int i = 1; i < argc && argv[i] != nullptr; ++i) convert(ansi, Utf8(), argv[i], utf8.emplace_back());
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) convert(*ansi, Utf8(), argv[i], utf8.emplace_back());
   const std::vector<std::string_view> arguments(utf8.begin(), utf8.end());
   return console::read_arguments(arguments, /*windows=*/true);
 }
@@ -477,6 +477,14 @@ void free_block(void* block, std::size_t) {
 }  // namespace console::system
 
 namespace console::windows {
+
+std::unique_ptr<Charset> ansi_code_page(UINT page) {
+  // UTF-8 (65001, the ANSI code page where Windows is set to use UTF-8
+  // for every language) has characters of up to four bytes, which a code
+  // page read a byte or two at a time does not.
+  if (page == CP_UTF8) return std::make_unique<Utf8>();
+  return std::make_unique<system::CodePage>(page);
+}
 
 namespace {
 

@@ -6,13 +6,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "console/charset.hpp"
 #include "console/input.hpp"
 #include "console/terminal.hpp"
 #include "console/text.hpp"
 
 namespace console::windows {
+
+/// The ANSI code page `page` (GetACP's) as a character set: the set the C
+/// runtime hands the arguments over in.
+std::unique_ptr<Charset> ansi_code_page(UINT page);
 
 /// The console read a ConsoleSource calls: ReadConsoleW, or a stub in tests.
 using ReadConsoleCall = BOOL (*)(HANDLE console, wchar_t* buffer, DWORD size, DWORD* read);
