@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -375,7 +376,22 @@ void prepare() {
 
 std::string_view program_name(int argc, char** argv, std::string_view fallback) {
   if (argc < 1 || argv == nullptr || argv[0] == nullptr) return fallback;
-  return program_name_of(argv[0], /*windows=*/true, fallback);
+  // The path comes in the ANSI code page, messages are UTF-8: its last
+  // part (a backslash may be the second byte of a GBK character, so not
+  // looked for among the bytes) is converted, into buffers of the run's
+  // own, as the name is taken before memory may run out. A path longer
+  // than they hold is taken as it is.
+  static wchar_t wide[4096];
+  static char utf8[3 * 4096];
+  const int units = ::MultiByteToWideChar(CP_ACP, 0, argv[0], -1, wide, static_cast<int>(std::size(wide)));
+  if (units <= 1) return program_name_of(argv[0], /*windows=*/true, fallback);
+  int start = units - 1;
+  while (start > 0 && wide[start - 1] != L'\\' && wide[start - 1] != L'/') --start;
+  if (start == units - 1) start = 0;  // a path that ends with a separator: program_name_of decides
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide + start, units - 1 - start, utf8,
+                                           static_cast<int>(sizeof utf8), nullptr, nullptr);
+  if (length <= 0) return program_name_of(argv[0], /*windows=*/true, fallback);
+  return program_name_of(std::string_view(utf8, static_cast<std::size_t>(length)), /*windows=*/true, fallback);
 }
 
 Request read_arguments(int argc, char** argv) {
