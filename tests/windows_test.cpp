@@ -16,6 +16,8 @@
 #include "console/system.hpp"
 #include "console/terminal.hpp"
 #include "console/windows.hpp"
+#include "hexdigits/hexdigits.hpp"
+#include "primesum/primesum.hpp"
 #include "scoresheet/scoresheet.hpp"
 
 namespace {
@@ -136,6 +138,41 @@ TEST(TypedConsole, TheRestOfALineLongerThanAConsoleReadIsDroppedWithTheMistake) 
               "that value on\n");
   }
   console::set_error_lines(previous);
+}
+
+TEST(TypedConsole, ARunThatEndsInsideALineLongerThanAReadTakesTheRestOfIt) {
+  // The line a run ends in, typed whole (Enter pressed) but longer than a
+  // console read, is the program's: what it does not use is taken from
+  // the console with it, not left there for the shell (cmd.exe would run
+  // it as a command). The line typed after it is left.
+  const auto padded = [](std::wstring text, std::size_t units) {
+    text.resize(units, L' ');
+    return text;
+  };
+  std::wstring numbers;
+  for (int i = 1; numbers.size() < 2500; ++i) numbers += std::to_wstring(i) + L' ';
+  const struct {
+    const char* what;
+    console::Program program;
+    std::wstring first;  // a line of its own, before
+    std::wstring line;   // the line the run ends in, then Enter
+  } cases[] = {
+      {"hexdigits, numbers past its count", hexdigits::run, L"1\r\n", numbers},
+      {"primesum, a pair of 0 then more", primesum::run, L"4 6\r\n", padded(L"0 0", 3000) + L"8 10"},
+      {"CR and LF in two reads", primesum::run, L"4 6\r\n", padded(L"0 0", 1023)},
+      {"scoresheet, no correction", scoresheet::run, L"1\r\n", L"S1 Ann 90 80 70 61 0" + padded(L"", 1500) + L"S1"},
+  };
+  console::Terminal terminal(std::make_unique<console::Utf8>(), console::system::gbk());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    console_reads = {{c.first}, {c.line + L"\r\n"}, {L"dir\r\n"}};
+    console::windows::TypedConsole source(nullptr, terminal, true, stub_console);
+    console::StringSink sink;
+    EXPECT_EQ(console::run("test", source, sink, c.program), 0);
+    std::wstring left;
+    for (const ConsoleRead& read : console_reads) left += read.typed;
+    EXPECT_TRUE(left == L"dir\r\n") << left.size() << " units left in the console";
+  }
 }
 
 TEST(Arguments, AreReadInTheAnsiCodePageACharacterAtATime) {

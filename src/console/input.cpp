@@ -202,6 +202,15 @@ void Input::skip_to(std::uint64_t offset, std::uint64_t line, bool after_line_en
 }
 
 void Input::give_back() {
+  if (source_.typed()) {
+    // The rest of the line typed last (Enter pressed), where a read did not
+    // bring it all (a Windows console), is taken with it: left there, the
+    // shell would take it for a command of its own.
+    char rest[4096];
+    while (source_.line_goes_on() && source_.read(rest, sizeof rest) != 0) {
+    }
+    return;
+  }
   if (!source_.seekable()) return;
   // The reader's read in progress returns first; its blocks go with it.
   const std::uint64_t at = offset();

@@ -120,7 +120,9 @@ class Input {
   /// command on the same standard input) finds the first byte not
   /// consumed: reading ahead is stopped, and a source that can seek
   /// (Source::seekable) is moved back over what was read but not used. A
-  /// pipe or a terminal, which cannot give bytes back, is left as it is.
+  /// pipe or a terminal, which cannot give bytes back, is left as it is,
+  /// but for the rest of a typed line a read did not bring (a Windows
+  /// console's), which is read and dropped, not left for the shell.
   /// Reading may go on after it. Throws Failure when the seek fails.
   void give_back();
 
