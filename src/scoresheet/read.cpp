@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/failure.hpp"
@@ -32,26 +34,41 @@ console::Token need(console::Input& in, const Expected& what) {
   return *token;
 }
 
-float need_score(console::Input& in, const Expected& what) {
-  const auto value = console::read_value(
-      in,
-      [](const console::Token& token) { return token.truncated ? std::nullopt : console::parse_float(token.text); },
-      [&what](const console::Token& token) {
-        return console::got(what.words(console::N_("expected %s, a real number")), token);
-      });
+namespace {
+
+// Reads a value with console::read_value (`read` takes a token or refuses
+// it, `why` says why); end of input is bad input.
+template <class Read, class Why>
+auto need_value(console::Input& in, const Expected& what, Read&& read, Why&& why) {
+  auto value = console::read_value(in, read, why);
   if (!value) console::bad_end(what.words(console::N_("expected %s")), in);
-  return *value;
+  return *std::move(value);
+}
+
+// Reads a number `parse` takes from a whole token; one it does not take is
+// refused with `frame` (marked for translation, the name for its %s).
+template <class Parse>
+auto need_number(console::Input& in, const Expected& what, Parse parse, const char* frame) {
+  return need_value(
+      in, what,
+      [&parse](const console::Token& token) {
+        return token.truncated ? decltype(parse(token.text)){} : parse(token.text);
+      },
+      [&what, frame](const console::Token& token) { return console::got(what.words(frame), token); });
+}
+
+}  // namespace
+
+float need_score(console::Input& in, const Expected& what) {
+  return need_number(
+      in, what, [](std::string_view text) { return console::parse_float(text); },
+      console::N_("expected %s, a real number"));
 }
 
 std::int32_t need_count(console::Input& in, const Expected& what) {
-  const auto value = console::read_value(
-      in,
-      [](const console::Token& token) { return token.truncated ? std::nullopt : console::parse_int32(token.text); },
-      [&what](const console::Token& token) {
-        return console::got(what.words(console::N_("expected %s, an integer from -2147483648 to 2147483647")), token);
-      });
-  if (!value) console::bad_end(what.words(console::N_("expected %s")), in);
-  return *value;
+  return need_number(
+      in, what, [](std::string_view text) { return console::parse_int32(text); },
+      console::N_("expected %s, an integer from -2147483648 to 2147483647"));
 }
 
 namespace {
@@ -86,14 +103,12 @@ std::string lost_line(std::string_view mark, const Expected& what, std::uint64_t
 }  // namespace
 
 console::Token need_gbk(console::Input& in, const Expected& what) {
-  const auto read = console::read_value(
-      in,
+  return need_value(
+      in, what,
       [&in](const console::Token& token) {
         return lost_in(in, token).empty() ? std::optional<console::Token>(token) : std::nullopt;
       },
       [&in, &what](const console::Token& token) { return lost_line(lost_in(in, token), what, token.line); });
-  if (!read) console::bad_end(what.words(console::N_("expected %s")), in);
-  return *read;
 }
 
 namespace {
@@ -116,8 +131,8 @@ void store_text(char* field, std::size_t field_size, std::uint8_t& length, std::
 
 void need_text(console::Input& in, char* field, std::size_t field_size, std::uint8_t& length,
                const Expected& what) {
-  const auto read = console::read_value(
-      in,
+  const console::Token read = need_value(
+      in, what,
       [&in, field_size](const console::Token& token) {
         const bool fits = !token.truncated && token.text.size() < field_size && lost_in(in, token).empty();
         return fits ? std::optional<console::Token>(token) : std::nullopt;
@@ -126,8 +141,7 @@ void need_text(console::Input& in, char* field, std::size_t field_size, std::uin
         const std::string_view mark = lost_in(in, token);
         return mark.empty() ? console::got(limit_of(what, field_size), token) : lost_line(mark, what, token.line);
       });
-  if (!read) console::bad_end(what.words(console::N_("expected %s")), in);
-  store_text(field, field_size, length, up_to_nul(read->text));
+  store_text(field, field_size, length, up_to_nul(read.text));
 }
 
 }  // namespace scoresheet
