@@ -239,20 +239,18 @@ TEST(CapwordsRun, AFileCutShortOrGrownWhileCopiedIsCopiedAsItStood) {
   std::string text;
   for (int i = 0; i < 40; ++i) text += i % 3 == 0 ? "hello world.\n" : "some words ";
   const std::size_t middle = text.size() / 2 + 3;
+  const std::vector<std::pair<std::size_t, std::size_t>> changes = {{text.size(), middle}, {middle, text.size()}};
   for (const bool ahead : {false, true}) {
-    for (const auto& [size, new_size] : {std::pair{text.size(), middle}, std::pair{middle, text.size()}}) {
-      std::map<std::size_t, testing_support::Run> alone;
-      for (std::size_t cue = 0; cue <= text.size() / 7 + 2; ++cue) {
-        testing_support::SharedMemorySource source(text, 7, /*shared=*/false, ahead);
-        source.change_at(size, cue, new_size);
-        const auto result = testing_support::run_over(capwords::run, source, ahead ? 16 : 4096);
-        ASSERT_TRUE(testing_support::as_read_at_one_moment(
-            result, text, std::min(size, new_size), std::max(size, new_size), alone,
-            [](std::string_view file) { return testing_support::run(capwords::run, file); }))
-            << "from " << size << " to " << new_size << " bytes at read " << cue << (ahead ? ", read ahead" : "")
-            << ": " << result.out;
-      }
-    }
+    const auto run_changing = [&](std::size_t size, std::size_t cue, std::size_t new_size, std::size_t* reads) {
+      testing_support::SharedMemorySource source(text, 7, /*shared=*/false, ahead);
+      source.change_at(size, cue, new_size);
+      const auto result = testing_support::run_over(capwords::run, source, ahead ? 16 : 4096);
+      if (reads != nullptr) *reads = source.reads();
+      return result;
+    };
+    const auto fault = testing_support::first_not_read_at_one_moment(
+        text, changes, run_changing, [](std::string_view file) { return testing_support::run(capwords::run, file); });
+    EXPECT_FALSE(fault.has_value()) << (ahead ? "read ahead, " : "") << *fault;
   }
 }
 

@@ -293,19 +293,8 @@ TEST(HexdigitsShared, AFileCutShortOrGrownWhileReadEndsAsOneReadingOfIt) {
       if (reads != nullptr) *reads = source.reads();
       return result;
     };
-    for (const auto& [size, new_size] : changes) {
-      std::map<std::size_t, testing_support::Run> alone;
-      std::size_t reads = 0;
-      (void)run_changing(size, SIZE_MAX, size, &reads);
-      for (std::size_t cue = 0; cue <= reads + 1; ++cue) {
-        const auto result = run_changing(size, cue, new_size, nullptr);
-        ASSERT_TRUE(testing_support::as_read_at_one_moment(
-            result, text, std::min(size, new_size), std::max(size, new_size), alone,
-            [](std::string_view file) { return testing_support::run(hexdigits::run, file); }))
-            << "from " << size << " to " << new_size << " bytes at read " << cue << " of " << reads
-            << (shared ? ", shared: " : ", read ahead: ") << result.error.value_or("no error") << "\n"
-            << result.out.size() << " bytes written";
-      }
-    }
+    const auto fault = testing_support::first_not_read_at_one_moment(
+        text, changes, run_changing, [](std::string_view file) { return testing_support::run(hexdigits::run, file); });
+    EXPECT_FALSE(fault.has_value()) << (shared ? "shared, " : "read ahead, ") << *fault;
   }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/failure.hpp"
@@ -133,6 +134,35 @@ bool as_read_at_one_moment(const Run& result, std::string_view text, std::size_t
     if (it->second.out == result.out && it->second.error == result.error) return true;
   }
   return false;
+}
+
+// Changes the file `text` under a run, at every read the run makes: each
+// change of `changes` (from the first to the second number of bytes of
+// `text`) at each read from the first to one past the last that a run over
+// the unchanged file makes. `run_changing(size, cue, new_size, reads)` runs
+// over the file of `size` bytes that becomes `new_size` bytes at read
+// `cue` (SIZE_MAX: never) and, where `reads` is not null, says how many
+// reads it made. Returns what went wrong with the first run that is not
+// as read at one moment (as_read_at_one_moment), or nothing.
+template <class RunChanging, class RunAlone>
+std::optional<std::string> first_not_read_at_one_moment(
+    std::string_view text, const std::vector<std::pair<std::size_t, std::size_t>>& changes,
+    RunChanging run_changing, RunAlone run_alone) {
+  for (const auto& [size, new_size] : changes) {
+    std::map<std::size_t, Run> alone;
+    std::size_t reads = 0;
+    (void)run_changing(size, SIZE_MAX, size, &reads);
+    for (std::size_t cue = 0; cue <= reads + 1; ++cue) {
+      const Run result = run_changing(size, cue, new_size, nullptr);
+      if (!as_read_at_one_moment(result, text, std::min(size, new_size), std::max(size, new_size), alone,
+                                 run_alone)) {
+        return "from " + std::to_string(size) + " to " + std::to_string(new_size) + " bytes at read " +
+               std::to_string(cue) + " of " + std::to_string(reads) + ": " + result.error.value_or("no error") +
+               "\n" + std::to_string(result.out.size()) + " bytes written";
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace testing_support
