@@ -11,16 +11,7 @@ namespace {
 // line stays one line, and bytes that are no character of the messages'
 // set, so that it stays text of that set.
 std::string shown(std::string_view argument) {
-  std::string out;
-  while (!argument.empty()) {
-    std::size_t run = 0;
-    while (run < argument.size() && static_cast<unsigned char>(argument[run]) >= 0x20 && argument[run] != 0x7f) ++run;
-    out += in_message_set(argument.substr(0, run));
-    if (run == argument.size()) break;
-    append_escape(static_cast<unsigned char>(argument[run]), out);
-    argument.remove_prefix(run + 1);
-  }
-  return out;
+  return escaping_controls(argument, [](std::string_view run) { return in_message_set(run); });
 }
 
 Request answered(Request::Action action) { return {action, nullptr, {}, nullptr}; }

@@ -59,6 +59,16 @@ void append_character(char32_t code, std::string& out) {
   if (message_set == nullptr || !message_set->encode(code, out)) append_code(code, out);
 }
 
+// Appends `byte` as it is where it is ASCII, and as its escape where not:
+// how a message names bytes where no set reads them.
+void append_ascii(unsigned char byte, std::string& out) {
+  if (byte < 0x80) {
+    out += static_cast<char>(byte);
+  } else {
+    append_escape(byte, out);
+  }
+}
+
 }  // namespace
 
 const char* _(const char* message) { return setup.translate != nullptr ? setup.translate(message) : message; }
@@ -113,13 +123,7 @@ std::string in_message(std::string_view text, bool utf8) {
     } else {
       // No GBK to read the text with, or no set to write it in: what is
       // not ASCII, by its escapes.
-      for (const char byte : text.substr(0, run)) {
-        if (static_cast<unsigned char>(byte) < 0x80) {
-          out += byte;
-        } else {
-          append_escape(static_cast<unsigned char>(byte), out);
-        }
-      }
+      for (const char byte : text.substr(0, run)) append_ascii(static_cast<unsigned char>(byte), out);
     }
     text.remove_prefix(run);
     if (text.empty()) break;
@@ -158,11 +162,7 @@ std::string in_message_set(std::string_view text) {
         continue;
       }
     }
-    if (lead < 0x80) {
-      out += text[at];
-    } else {
-      append_escape(lead, out);
-    }
+    append_ascii(lead, out);
     ++at;
   }
   return out;

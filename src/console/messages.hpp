@@ -63,6 +63,23 @@ std::size_t format_to(std::span<char> out, std::string_view pattern, std::initia
 /// goes as it is, but for the marks.
 std::string in_message(std::string_view text, bool utf8 = false);
 
+/// `text` as a message quotes it: each control byte (below 0x20, and 0x7F)
+/// as its escape ("\x0A"), so that the line stays one line, and the runs
+/// between them as `runs` makes them (in_message, in_message_set).
+template <class Runs>
+std::string escaping_controls(std::string_view text, Runs&& runs) {
+  std::string out;
+  while (!text.empty()) {
+    std::size_t run = 0;
+    while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 && text[run] != 0x7f) ++run;
+    out += runs(text.substr(0, run));
+    if (run == text.size()) break;
+    append_escape(static_cast<unsigned char>(text[run]), out);
+    text.remove_prefix(run + 1);
+  }
+  return out;
+}
+
 /// What a message quotes of `text` that is in the message set already (a
 /// command line's argument): each character of the set as it is, and a
 /// byte that is none as its escape ("\xFF"); as it is in a set of plain

@@ -65,17 +65,8 @@ std::string quote(const Token& token) {
   const bool utf8 = !typed && utf8_text(token.text);
   const std::size_t shown =
       utf8 ? whole_characters(Utf8(), token.text, kShown) : whole_gbk(token.text, kShown, typed);
-  std::string_view text = token.text.substr(0, shown);
-  std::string out;
-  // Control bytes are escaped; the runs between them are converted.
-  while (!text.empty()) {
-    std::size_t run = 0;
-    while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 && text[run] != 0x7f) ++run;
-    out += in_message(text.substr(0, run), utf8);
-    if (run == text.size()) break;
-    append_escape(static_cast<unsigned char>(text[run]), out);
-    text.remove_prefix(run + 1);
-  }
+  std::string out = escaping_controls(token.text.substr(0, shown),
+                                      [utf8](std::string_view run) { return in_message(run, utf8); });
   if (token.truncated || token.text.size() > shown) out += "...";
   return out;
 }
