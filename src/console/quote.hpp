@@ -57,6 +57,14 @@ auto read_value(Input& in, Read&& read, Why&& why) -> std::invoke_result_t<Read&
   }
 }
 
+/// A `read` for read_value: what `parse` (a text to a std::optional value)
+/// makes of a whole token; a token cut short, as an overlong one is, reads
+/// as nothing.
+template <class Parse>
+auto whole_token(Parse parse) {
+  return [parse](const Token& token) { return token.truncated ? decltype(parse(token.text)){} : parse(token.text); };
+}
+
 /// Throws Failure "<expected>, got end of input (line N)", N the last line.
 [[noreturn]] void bad_end(std::string_view expected, const Input& input);
 

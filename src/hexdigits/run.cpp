@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/failure.hpp"
 #include "console/messages.hpp"
@@ -36,9 +37,7 @@ void run(console::Input& in, console::Output& out, Path path, const Sharing& sha
   out.prompt(kAskCount);
   const auto count = console::read_value(
       in,
-      [](const console::Token& token) {
-        return token.truncated ? std::nullopt : console::parse_int32(token.text);
-      },
+      console::whole_token(console::parse_int32),
       [](const console::Token& token) {
         return console::got(console::_("expected the number of groups, an integer from -2147483648 to 2147483647"),
                             token);
@@ -54,9 +53,8 @@ void run(console::Input& in, console::Output& out, Path path, const Sharing& sha
     if (done == *count) break;
     const auto value = console::read_value(
         in,
-        [](const console::Token& token) {
-          return token.truncated ? std::nullopt : console::parse_integer(token.text, INT32_MIN, UINT32_MAX);
-        },
+        console::whole_token(
+            [](std::string_view text) { return console::parse_integer(text, INT32_MIN, UINT32_MAX); }),
         [](const console::Token& token) { return console::got(expected_number(), token); });
     if (!value) {
       throw console::Failure(console::format(console::_("expected %s numbers, got end of input after %s (line %s)"),

@@ -17,9 +17,7 @@ namespace {
 std::optional<std::int32_t> number(console::Input& in) {
   return console::read_value(
       in,
-      [](const console::Token& token) {
-        return token.truncated ? std::nullopt : console::parse_int32(token.text);
-      },
+      console::whole_token(console::parse_int32),
       [](const console::Token& token) {
         return console::got(console::_("expected an integer from -2147483648 to 2147483647"), token);
       });

@@ -45,30 +45,25 @@ auto need_value(console::Input& in, const Expected& what, Read&& read, Why&& why
   return *std::move(value);
 }
 
-// Reads a number `parse` takes from a whole token; one it does not take is
-// refused with `frame` (marked for translation, the name for its %s).
+// Reads a number `parse` takes from a whole token (console::whole_token);
+// one it does not take is refused with `frame` (marked for translation, the
+// name for its %s).
 template <class Parse>
 auto need_number(console::Input& in, const Expected& what, Parse parse, const char* frame) {
   return need_value(
-      in, what,
-      [&parse](const console::Token& token) {
-        return token.truncated ? decltype(parse(token.text)){} : parse(token.text);
-      },
+      in, what, console::whole_token(parse),
       [&what, frame](const console::Token& token) { return console::got(what.words(frame), token); });
 }
 
 }  // namespace
 
 float need_score(console::Input& in, const Expected& what) {
-  return need_number(
-      in, what, [](std::string_view text) { return console::parse_float(text); },
-      console::N_("expected %s, a real number"));
+  return need_number(in, what, console::parse_float, console::N_("expected %s, a real number"));
 }
 
 std::int32_t need_count(console::Input& in, const Expected& what) {
-  return need_number(
-      in, what, [](std::string_view text) { return console::parse_int32(text); },
-      console::N_("expected %s, an integer from -2147483648 to 2147483647"));
+  return need_number(in, what, console::parse_int32,
+                     console::N_("expected %s, an integer from -2147483648 to 2147483647"));
 }
 
 namespace {
