@@ -65,34 +65,30 @@ void TextSource::restart(Place place) {
 }
 
 void TextSource::seek(std::uint64_t offset) {
-  if (offset == text_at_) {
-    // Where the text stands: nothing to read again.
-    const Place here{text_at_, raw_here()};
-    source_.seek(here.raw);
-    restart(here);
-    return;
-  }
-  // The last place at or before `offset` (the start, when none is left);
-  // the places after it are noted again as the text is read again.
-  Place from{0, 0};
-  std::size_t kept = 0;
-  for (std::size_t i = placed_; i > 0 && i + kPlaces > placed_; --i) {
-    if (places_[(i - 1) % kPlaces].text <= offset) {
-      from = places_[(i - 1) % kPlaces];
-      kept = i - 1;
-      break;
+  if (offset != text_at_) {
+    // The last place at or before `offset` (the start, when none is left);
+    // the places after it are noted again as the text is read again.
+    Place from{0, 0};
+    std::size_t kept = 0;
+    for (std::size_t i = placed_; i > 0 && i + kPlaces > placed_; --i) {
+      if (places_[(i - 1) % kPlaces].text <= offset) {
+        from = places_[(i - 1) % kPlaces];
+        kept = i - 1;
+        break;
+      }
+    }
+    placed_ = kept;
+    source_.seek(from.raw);
+    restart(from);
+    char skipped[4096];
+    while (text_at_ < offset) {
+      if (read(skipped, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof skipped, offset - text_at_))) == 0) {
+        break;  // the source is shorter than it was
+      }
     }
   }
-  placed_ = kept;
-  source_.seek(from.raw);
-  restart(from);
-  char skipped[4096];
-  while (text_at_ < offset) {
-    if (read(skipped, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof skipped, offset - text_at_))) == 0) {
-      break;  // the source is shorter than it was
-    }
-  }
-  // What the buffer holds past there is read again from the source.
+  // Where the text stands now: the source moved to the byte the text there
+  // comes from, and what the buffer holds past it read again from there.
   const Place here{text_at_, raw_here()};
   source_.seek(here.raw);
   restart(here);
