@@ -108,7 +108,10 @@ expected() {
 compare() {  # what expected actual
   if ! cmp -s "$2" "$3"; then
     echo "$1 differs (expected, then actual):"
-    diff <(od -c "$2") <(od -c "$3") | head -20
+    # Line by line, every byte shown (cat -v, CR as ^M), so that a failure
+    # that changes much shows what came as well as what was expected.
+    diff <(cat -v "$2") <(cat -v "$3") | head -n 80
+    echo "(bytes: $(wc -c <"$2") expected, $(wc -c <"$3") actual)"
     failed=1
   fi
 }
