@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -211,7 +212,7 @@ std::string_view program_name(int argc, char** argv, std::string_view fallback) 
 Request read_arguments(int argc, char** argv) {
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) arguments.emplace_back(argv[i]);
-  return console::read_arguments(arguments, /*windows=*/false);
+  return console::read_arguments(arguments, /*windows=*/false, std::getenv("POSIXLY_CORRECT") != nullptr);
 }
 
 HelpEnd help_end(const char* posix, const char* /*windows*/) {
