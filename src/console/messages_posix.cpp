@@ -184,7 +184,7 @@ class Catalogue {
 
   // Maps the file at `path` when it is a sound catalogue.
   bool map(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = open_file(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat status;
     void* data = MAP_FAILED;
