@@ -20,7 +20,7 @@
 #include "console/screen.hpp"
 #include "console/system.hpp"
 #include "console/text.hpp"
-#include "console/windows.hpp"
+#include "console/windows/windows.hpp"
 
 namespace console::system {
 namespace {
