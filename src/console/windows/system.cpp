@@ -178,8 +178,8 @@ void prepare() {
 
 namespace {
 
-// The command line as Windows keeps it, in UTF-16, split as the C runtime
-// splits it (CommandLineToArgvW); `list` is null where memory ran out. The C
+// The command line as Windows keeps it, in UTF-16, split into arguments by
+// CommandLineToArgvW; `list` is null where memory ran out. The C
 // runtime's own argv went through the ANSI code page, whose best-fit
 // mapping makes look-alikes of options ("／？" became "/?", "－－ｈｅｌｐ"
 // "--help") and loses what the code page cannot hold ("素数" became "??").
