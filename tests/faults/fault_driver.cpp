@@ -829,7 +829,8 @@ int check(const Sweep& sweep) {
 // The I/O sweep: every counted I/O call of a run (the --io LIBRARY counts
 // the program's read, pread, write, open, close, fstat, lseek and mmap)
 // made to go wrong in turn, in each of four ways: failing with a realistic
-// errno, moving one byte, moving half, or interrupted (EINTR). Standard
+// errno, moving one byte, moving half, or interrupted (EINTR); and every
+// lseek in turn saying the file cannot seek (ESPIPE). Standard
 // input is a file with bytes past what the program uses; standard output a
 // file, a pipe or /dev/full (capwords': its own file, or /dev/full); one or
 // two processors; the C locale or Chinese. A run that moves less or is
@@ -839,7 +840,11 @@ int check(const Sweep& sweep) {
 // write was the call that failed) and its output an exact prefix of the
 // fault-free run's. A run that ends with status 0 leaves standard input
 // where the fault-free run does, just past the last byte used; one that
-// fails leaves it no further, unless the seek that leaves it failed. Small
+// fails leaves it no further, unless the seek that leaves it failed. A
+// standard input whose first seek, the check whether it can, says it
+// cannot is read as a stream: that run must end as the fault-free one,
+// standard input left no earlier (a later seek saying so fails, as any
+// failed call may). Small
 // inputs have every call tried, in the C locale and in Chinese; the large
 // ones (past 1 MiB read and 8 MiB written, where the reader and writer
 // threads and the shared reading start), in the C locale, a spread of them
@@ -868,7 +873,7 @@ struct IoOutcome {
 std::string io_library;  // the library that counts I/O calls and makes one go wrong
 std::vector<std::size_t> processors_here;  // the processors this driver may run on
 
-const char* const kHow[] = {"error", "one", "half", "interrupt"};
+const char* const kHow[] = {"error", "one", "half", "interrupt", "cannot-seek"};
 
 // Runs one program of `sweep` in `dir` (which holds its input as ".in"),
 // call `fail` (0: none) going wrong `how`.
@@ -1063,7 +1068,8 @@ int check_io(const IoSweep& sweep, IoTally& tally) {
            one_line(normal.err) + "', " + std::to_string(normal.calls) + " calls");
       continue;
     }
-    const bool may_fail = std::strcmp(how, "error") == 0;
+    const bool cannot_seek = std::strcmp(how, "cannot-seek") == 0;
+    const bool may_fail = std::strcmp(how, "error") == 0 || cannot_seek;
     const std::vector<std::uint64_t> tried = calls_tried(normal.calls, sweep.large, may_fail ? 40 : 12);
     std::vector<IoOutcome> outcomes(tried.size());
     std::atomic<std::size_t> next{0};
@@ -1087,6 +1093,12 @@ int check_io(const IoSweep& sweep, IoTally& tally) {
       const auto same = [&o](const IoOutcome& without) {
         return o.status == without.status && o.err == without.err && o.out == without.out;
       };
+      // The first seek is the check whether standard input can seek: told
+      // it cannot, the run reads it as a stream, to the same end.
+      const bool as_stream = cannot_seek && tried[i] == 1;
+      if (as_stream && o.failed != "lseek 0") {
+        fail(at + "the first seek is not the check whether standard input can seek");
+      }
       // Moved less or interrupted: no difference at all, the language too.
       // Failed: a catalogue that could not be read leaves the messages English.
       // Standard input: where the run without the fault leaves it, when it
@@ -1094,7 +1106,8 @@ int check_io(const IoSweep& sweep, IoTally& tally) {
       // used no more), but where the seek that leaves it was the call that
       // failed, or the failure's line gave way to one of a failed write.
       const bool seek_failed = o.failed == "lseek 0";
-      if (o.status == 0 ? o.offset != normal.offset : o.offset > normal.offset && !seek_failed) {
+      if (as_stream ? o.offset < normal.offset
+                    : o.status == 0 ? o.offset != normal.offset : o.offset > normal.offset && !seek_failed) {
         fail(at + "status " + std::to_string(o.status) + ", standard input left at " + std::to_string(o.offset) +
              ", where without the fault at " + std::to_string(normal.offset));
       }
@@ -1102,7 +1115,7 @@ int check_io(const IoSweep& sweep, IoTally& tally) {
         ++tally.as_without;
         continue;
       }
-      if (!may_fail) {
+      if (!may_fail || as_stream) {
         fail(at + "status " + std::to_string(o.status) + ", stderr '" + one_line(o.err) + "', " +
              std::to_string(o.out.size()) + " bytes of output, where without the fault: status " +
              std::to_string(normal.status) + ", stderr '" + one_line(normal.err) + "', " +

@@ -16,6 +16,9 @@
 //                                    EINTR before doing anything, a close
 //                                    with EINTR after closing (as Linux's
 //                                    does)
+//                         cannot-seek  only lseek is counted, and fails
+//                                    with ESPIPE (a regular file that cannot
+//                                    seek: a trace pipe, a FUSE stream)
 //   IO_CALLS_FILE=PATH  at exit, written to PATH: the number of calls
 //                       counted, and the call that went wrong with its
 //                       descriptor ("write 2"), or "none"
@@ -42,7 +45,7 @@
 
 namespace {
 
-enum class How { none, error, one, half, interrupt };
+enum class How { none, error, one, half, interrupt, cannot_seek };
 
 std::atomic<std::uint64_t> counted{0};
 std::atomic<bool> ready{false};
@@ -67,15 +70,18 @@ void read_settings() {
         : std::strcmp(as, "one") == 0        ? How::one
         : std::strcmp(as, "half") == 0       ? How::half
         : std::strcmp(as, "interrupt") == 0  ? How::interrupt
-                                             : How::none;
+        : std::strcmp(as, "cannot-seek") == 0 ? How::cannot_seek
+                                              : How::none;
   ready.store(true, std::memory_order_release);
 }
 
 // What a call may be made to do: every call can fail; a transfer of 2 bytes
-// or more can move less; a call that waits can be interrupted.
+// or more can move less; a call that waits can be interrupted; a seek can
+// find the file cannot seek.
 struct Kind {
   bool transfer;       // read, pread, write of 2 bytes or more
   bool interruptible;  // read, pread, write, open, close
+  bool seek = false;   // lseek
 };
 
 // Counts a call of `name` on `fd` when it is one `how` applies to, and says
@@ -84,7 +90,7 @@ bool goes_wrong(const char* name, int fd, Kind kind) {
   read_settings();
   if (how == How::none) return false;
   const bool applies = how == How::error || ((how == How::one || how == How::half) && kind.transfer) ||
-                       (how == How::interrupt && kind.interruptible);
+                       (how == How::interrupt && kind.interruptible) || (how == How::cannot_seek && kind.seek);
   if (!applies) return false;
   if (counted.fetch_add(1, std::memory_order_relaxed) + 1 != fail_at) return false;
   failed_name.store(name);
@@ -279,8 +285,8 @@ int fstat64(int fd, struct stat64* status) noexcept { return fstat(fd, reinterpr
 
 off_t lseek(int fd, off_t offset, int whence) noexcept {
   static const auto call = real<LseekCall>("lseek");
-  if (!goes_wrong("lseek", fd, {false, false})) return call(fd, offset, whence);
-  errno = EIO;
+  if (!goes_wrong("lseek", fd, {false, false, true})) return call(fd, offset, whence);
+  errno = how == How::cannot_seek ? ESPIPE : EIO;
   return -1;
 }
 

@@ -65,9 +65,11 @@ std::size_t FdSource::read(char* buffer, std::size_t size) {
 FdSource::FdSource(int fd, std::uint64_t ahead_after, bool typed, bool shared)
     : fd_(fd), ahead_after_(ahead_after), typed_(typed), shared_(shared) {
   // Only a regular file: a pipe or a terminal has no position, and some
-  // devices take a seek and do nothing with it. Where the descriptor cannot
-  // be told or its position read, whether and where the input is to be
-  // left cannot be known: the first read fails instead of reading on
+  // devices take a seek and do nothing with it. A regular file that says it
+  // cannot seek (ESPIPE: a kernel's trace pipe, a FUSE stream) is read as a
+  // stream, as a pipe is. Where the descriptor cannot be told or its
+  // position read for any other reason, whether and where the input is to
+  // be left cannot be known: the first read fails instead of reading on
   // unseen and leaving a file shared with a later command anywhere.
   struct stat status;
   if (::fstat(fd_, &status) != 0) {
@@ -77,7 +79,7 @@ FdSource::FdSource(int fd, std::uint64_t ahead_after, bool typed, bool shared)
     if (here >= 0) {
       seekable_ = true;
       start_ = static_cast<std::uint64_t>(here);
-    } else {
+    } else if (errno != ESPIPE) {
       unknown_ = errno;
     }
   }
