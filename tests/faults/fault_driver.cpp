@@ -838,7 +838,8 @@ int check(const Sweep& sweep) {
 // the same language. A run whose call fails must end so too, or with status
 // 1, one line "PROGRAM: ..." on standard error (none when that line's own
 // write was the call that failed) and its output an exact prefix of the
-// fault-free run's. A run that ends with status 0 leaves standard input
+// fault-free run's; a failed write or close of the output (standard output,
+// capwords' file) must end so. A run that ends with status 0 leaves standard input
 // where the fault-free run does, just past the last byte used; one that
 // fails leaves it no further, unless the seek that leaves it failed. A
 // standard input whose first seek, the check whether it can, says it
@@ -868,6 +869,7 @@ struct IoOutcome {
   long long offset = -1;  // where standard input was left
   std::uint64_t calls = 0;
   std::string failed;     // the call that went wrong and its descriptor ("write 1"), or "none"
+  bool on_output = false; // that descriptor was the output's (standard output, capwords' file)
 };
 
 std::string io_library;  // the library that counts I/O calls and makes one go wrong
@@ -900,6 +902,7 @@ IoOutcome run_io(const std::string& dir, const IoSweep& sweep, const char* how, 
   // The environment, made before the fork: the child only execs.
   std::vector<std::string> settings = {"LD_PRELOAD=" + io_library, std::string("FAIL_IO_AS=") + how,
                                        "FAIL_IO=" + std::to_string(fail), "IO_CALLS_FILE=.calls"};
+  if (capwords) settings.emplace_back("IO_OUTPUT_FILE=d:\\test.txt");
   if (sweep.chinese && !in_c) {
     settings.push_back("LC_ALL=zh_CN.UTF-8");
     settings.push_back("LOCPATH=" + locales);
@@ -958,6 +961,11 @@ IoOutcome run_io(const std::string& dir, const IoSweep& sweep, const char* how, 
   outcome.calls = std::strtoull(counted.c_str(), nullptr, 10);
   const std::size_t line = counted.find('\n');
   outcome.failed = line == std::string::npos ? "" : counted.substr(line + 1, counted.find('\n', line + 1) - line - 1);
+  constexpr std::string_view kOutput = " output";
+  if (outcome.failed.ends_with(kOutput)) {
+    outcome.failed.resize(outcome.failed.size() - kOutput.size());
+    outcome.on_output = true;
+  }
   return outcome;
 }
 
@@ -1111,7 +1119,11 @@ int check_io(const IoSweep& sweep, IoTally& tally) {
         fail(at + "status " + std::to_string(o.status) + ", standard input left at " + std::to_string(o.offset) +
              ", where without the fault at " + std::to_string(normal.offset));
       }
-      if (same(normal) || (may_fail && same(plain))) {
+      // A write or close of the output that failed is a failed write: said,
+      // never passed over.
+      const bool output_failed = std::strcmp(how, "error") == 0 && o.on_output &&
+                                 (o.failed.starts_with("write ") || o.failed.starts_with("close "));
+      if (!output_failed && (same(normal) || (may_fail && same(plain)))) {
         ++tally.as_without;
         continue;
       }
