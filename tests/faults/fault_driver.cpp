@@ -839,7 +839,8 @@ int check(const Sweep& sweep) {
 // 1, one line "PROGRAM: ..." on standard error (none when that line's own
 // write was the call that failed) and its output an exact prefix of the
 // fault-free run's; a failed write or close of the output (standard output,
-// capwords' file) must end so. A run that ends with status 0 leaves standard input
+// capwords' file) must end so, and a run that ends well closes its output,
+// the last call of its own, which the sweep must reach. A run that ends with status 0 leaves standard input
 // where the fault-free run does, just past the last byte used; one that
 // fails leaves it no further, unless the seek that leaves it failed. A
 // standard input whose first seek, the check whether it can, says it
@@ -1093,8 +1094,10 @@ int check_io(const IoSweep& sweep, IoTally& tally) {
     for (std::thread& worker : workers) worker.join();
     for (const std::string& dir : dirs) remove_dir(dir);
     std::uint64_t ended = 0;
+    bool output_closed = false;  // a run had the close of the output fail
     for (std::size_t i = 0; i < tried.size(); ++i) {
       const IoOutcome& o = outcomes[i];
+      output_closed = output_closed || (o.on_output && o.failed.starts_with("close "));
       const std::string at = std::string(how) + " at call " + std::to_string(tried[i]) + " of " +
                              std::to_string(normal.calls) + " (" + o.failed + "): ";
       ++tally.runs;
@@ -1146,6 +1149,11 @@ int check_io(const IoSweep& sweep, IoTally& tally) {
       }
       ++tally.one_line;
       ++ended;
+    }
+    // The output is closed once written, standard output as capwords' file,
+    // so that a write a file system fails only at close is said.
+    if (std::strcmp(how, "error") == 0 && normal.status == 0 && !output_closed) {
+      fail("error: no call tried was the close of the output");
     }
     counts += std::string(counts.empty() ? "" : ", ") + how + " " + std::to_string(tried.size()) + "/" +
               std::to_string(normal.calls) + (may_fail ? " (" + std::to_string(ended) + " ended with a line)" : "");
