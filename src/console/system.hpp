@@ -97,7 +97,10 @@ std::unique_ptr<Source> standard_input(Terminal* terminal, bool mark_lost);
 
 /// Standard output, written as this platform's text stream: shown in the
 /// terminal's set when it is a terminal and `terminal` is given, and else
-/// with the prompt form that suits where it goes.
+/// with the prompt form that suits where it goes. On POSIX its descriptor
+/// is closed at finish(), a failure there a write error (some file systems
+/// report a failed write only then), unless it was closed when prepare()
+/// looked. On Windows the handle is left open, as the C runtime leaves it.
 std::unique_ptr<Sink> standard_output(Terminal* terminal);
 
 /// Creates or empties the file `name` and returns a sink that writes it as

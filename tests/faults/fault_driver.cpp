@@ -829,7 +829,8 @@ int check(const Sweep& sweep) {
 // The I/O sweep: every counted I/O call of a run (the --io LIBRARY counts
 // the program's read, pread, write, open, close, fstat, lseek and mmap)
 // made to go wrong in turn, in each of four ways: failing with a realistic
-// errno, moving one byte, moving half, or interrupted (EINTR). Standard
+// errno, moving one byte, moving half, or interrupted (EINTR); and every
+// lseek in turn saying the file cannot seek (ESPIPE). Standard
 // input is a file with bytes past what the program uses; standard output a
 // file, a pipe or /dev/full (capwords': its own file, or /dev/full); one or
 // two processors; the C locale or Chinese. A run that moves less or is
@@ -837,9 +838,15 @@ int check(const Sweep& sweep) {
 // the same language. A run whose call fails must end so too, or with status
 // 1, one line "PROGRAM: ..." on standard error (none when that line's own
 // write was the call that failed) and its output an exact prefix of the
-// fault-free run's. A run that ends with status 0 leaves standard input
+// fault-free run's; a failed write or close of the output (standard output,
+// capwords' file) must end so, and a run that ends well closes its output,
+// the last call of its own, which the sweep must reach. A run that ends with status 0 leaves standard input
 // where the fault-free run does, just past the last byte used; one that
-// fails leaves it no further, unless the seek that leaves it failed. Small
+// fails leaves it no further, unless the seek that leaves it failed. A
+// standard input whose first seek, the check whether it can, says it
+// cannot is read as a stream: that run must end as the fault-free one,
+// standard input left no earlier (a later seek saying so fails, as any
+// failed call may). Small
 // inputs have every call tried, in the C locale and in Chinese; the large
 // ones (past 1 MiB read and 8 MiB written, where the reader and writer
 // threads and the shared reading start), in the C locale, a spread of them
@@ -863,12 +870,13 @@ struct IoOutcome {
   long long offset = -1;  // where standard input was left
   std::uint64_t calls = 0;
   std::string failed;     // the call that went wrong and its descriptor ("write 1"), or "none"
+  bool on_output = false; // that descriptor was the output's (standard output, capwords' file)
 };
 
 std::string io_library;  // the library that counts I/O calls and makes one go wrong
 std::vector<std::size_t> processors_here;  // the processors this driver may run on
 
-const char* const kHow[] = {"error", "one", "half", "interrupt"};
+const char* const kHow[] = {"error", "one", "half", "interrupt", "cannot-seek"};
 
 // Runs one program of `sweep` in `dir` (which holds its input as ".in"),
 // call `fail` (0: none) going wrong `how`.
@@ -895,6 +903,7 @@ IoOutcome run_io(const std::string& dir, const IoSweep& sweep, const char* how, 
   // The environment, made before the fork: the child only execs.
   std::vector<std::string> settings = {"LD_PRELOAD=" + io_library, std::string("FAIL_IO_AS=") + how,
                                        "FAIL_IO=" + std::to_string(fail), "IO_CALLS_FILE=.calls"};
+  if (capwords) settings.emplace_back("IO_OUTPUT_FILE=d:\\test.txt");
   if (sweep.chinese && !in_c) {
     settings.push_back("LC_ALL=zh_CN.UTF-8");
     settings.push_back("LOCPATH=" + locales);
@@ -953,6 +962,11 @@ IoOutcome run_io(const std::string& dir, const IoSweep& sweep, const char* how, 
   outcome.calls = std::strtoull(counted.c_str(), nullptr, 10);
   const std::size_t line = counted.find('\n');
   outcome.failed = line == std::string::npos ? "" : counted.substr(line + 1, counted.find('\n', line + 1) - line - 1);
+  constexpr std::string_view kOutput = " output";
+  if (outcome.failed.ends_with(kOutput)) {
+    outcome.failed.resize(outcome.failed.size() - kOutput.size());
+    outcome.on_output = true;
+  }
   return outcome;
 }
 
@@ -1063,7 +1077,8 @@ int check_io(const IoSweep& sweep, IoTally& tally) {
            one_line(normal.err) + "', " + std::to_string(normal.calls) + " calls");
       continue;
     }
-    const bool may_fail = std::strcmp(how, "error") == 0;
+    const bool cannot_seek = std::strcmp(how, "cannot-seek") == 0;
+    const bool may_fail = std::strcmp(how, "error") == 0 || cannot_seek;
     const std::vector<std::uint64_t> tried = calls_tried(normal.calls, sweep.large, may_fail ? 40 : 12);
     std::vector<IoOutcome> outcomes(tried.size());
     std::atomic<std::size_t> next{0};
@@ -1079,14 +1094,22 @@ int check_io(const IoSweep& sweep, IoTally& tally) {
     for (std::thread& worker : workers) worker.join();
     for (const std::string& dir : dirs) remove_dir(dir);
     std::uint64_t ended = 0;
+    bool output_closed = false;  // a run had the close of the output fail
     for (std::size_t i = 0; i < tried.size(); ++i) {
       const IoOutcome& o = outcomes[i];
+      output_closed = output_closed || (o.on_output && o.failed.starts_with("close "));
       const std::string at = std::string(how) + " at call " + std::to_string(tried[i]) + " of " +
                              std::to_string(normal.calls) + " (" + o.failed + "): ";
       ++tally.runs;
       const auto same = [&o](const IoOutcome& without) {
         return o.status == without.status && o.err == without.err && o.out == without.out;
       };
+      // The first seek is the check whether standard input can seek: told
+      // it cannot, the run reads it as a stream, to the same end.
+      const bool as_stream = cannot_seek && tried[i] == 1;
+      if (as_stream && o.failed != "lseek 0") {
+        fail(at + "the first seek is not the check whether standard input can seek");
+      }
       // Moved less or interrupted: no difference at all, the language too.
       // Failed: a catalogue that could not be read leaves the messages English.
       // Standard input: where the run without the fault leaves it, when it
@@ -1094,15 +1117,20 @@ int check_io(const IoSweep& sweep, IoTally& tally) {
       // used no more), but where the seek that leaves it was the call that
       // failed, or the failure's line gave way to one of a failed write.
       const bool seek_failed = o.failed == "lseek 0";
-      if (o.status == 0 ? o.offset != normal.offset : o.offset > normal.offset && !seek_failed) {
+      if (as_stream ? o.offset < normal.offset
+                    : o.status == 0 ? o.offset != normal.offset : o.offset > normal.offset && !seek_failed) {
         fail(at + "status " + std::to_string(o.status) + ", standard input left at " + std::to_string(o.offset) +
              ", where without the fault at " + std::to_string(normal.offset));
       }
-      if (same(normal) || (may_fail && same(plain))) {
+      // A write or close of the output that failed is a failed write: said,
+      // never passed over.
+      const bool output_failed = std::strcmp(how, "error") == 0 && o.on_output &&
+                                 (o.failed.starts_with("write ") || o.failed.starts_with("close "));
+      if (!output_failed && (same(normal) || (may_fail && same(plain)))) {
         ++tally.as_without;
         continue;
       }
-      if (!may_fail) {
+      if (!may_fail || as_stream) {
         fail(at + "status " + std::to_string(o.status) + ", stderr '" + one_line(o.err) + "', " +
              std::to_string(o.out.size()) + " bytes of output, where without the fault: status " +
              std::to_string(normal.status) + ", stderr '" + one_line(normal.err) + "', " +
@@ -1121,6 +1149,11 @@ int check_io(const IoSweep& sweep, IoTally& tally) {
       }
       ++tally.one_line;
       ++ended;
+    }
+    // The output is closed once written, standard output as capwords' file,
+    // so that a write a file system fails only at close is said.
+    if (std::strcmp(how, "error") == 0 && normal.status == 0 && !output_closed) {
+      fail("error: no call tried was the close of the output");
     }
     counts += std::string(counts.empty() ? "" : ", ") + how + " " + std::to_string(tried.size()) + "/" +
               std::to_string(normal.calls) + (may_fail ? " (" + std::to_string(ended) + " ended with a line)" : "");

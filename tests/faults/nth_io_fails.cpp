@@ -16,9 +16,15 @@
 //                                    EINTR before doing anything, a close
 //                                    with EINTR after closing (as Linux's
 //                                    does)
+//                         cannot-seek  only lseek is counted, and fails
+//                                    with ESPIPE (a regular file that cannot
+//                                    seek: a trace pipe, a FUSE stream)
+//   IO_OUTPUT_FILE=PATH the program's output is the file it opens as PATH
+//                       (capwords' own); standard output when unset
 //   IO_CALLS_FILE=PATH  at exit, written to PATH: the number of calls
 //                       counted, and the call that went wrong with its
-//                       descriptor ("write 2"), or "none"
+//                       descriptor ("write 2"), or "none", followed by
+//                       " output" where that descriptor was the output's
 //
 // The C library's own calls (the locale files setlocale reads, iconv's
 // modules, malloc's mappings, the dynamic loader) go straight to the kernel
@@ -42,7 +48,7 @@
 
 namespace {
 
-enum class How { none, error, one, half, interrupt };
+enum class How { none, error, one, half, interrupt, cannot_seek };
 
 std::atomic<std::uint64_t> counted{0};
 std::atomic<bool> ready{false};
@@ -51,6 +57,11 @@ How how = How::none;
 // The call that went wrong, for the driver.
 std::atomic<const char*> failed_name{nullptr};
 std::atomic<int> failed_fd{-1};
+std::atomic<bool> failed_output{false};
+// The program's output: standard output, or the descriptor of the file
+// named by IO_OUTPUT_FILE while it is open.
+const char* output_file = nullptr;
+std::atomic<int> output_fd{1};
 
 std::uint64_t number(const char* text) {
   std::uint64_t n = 0;
@@ -61,21 +72,26 @@ std::uint64_t number(const char* text) {
 void read_settings() {
   if (ready.load(std::memory_order_acquire)) return;
   fail_at = number(std::getenv("FAIL_IO"));
+  output_file = std::getenv("IO_OUTPUT_FILE");
+  if (output_file != nullptr) output_fd.store(-1);
   const char* const as = std::getenv("FAIL_IO_AS");
   how = as == nullptr                        ? How::none
         : std::strcmp(as, "error") == 0      ? How::error
         : std::strcmp(as, "one") == 0        ? How::one
         : std::strcmp(as, "half") == 0       ? How::half
         : std::strcmp(as, "interrupt") == 0  ? How::interrupt
-                                             : How::none;
+        : std::strcmp(as, "cannot-seek") == 0 ? How::cannot_seek
+                                              : How::none;
   ready.store(true, std::memory_order_release);
 }
 
 // What a call may be made to do: every call can fail; a transfer of 2 bytes
-// or more can move less; a call that waits can be interrupted.
+// or more can move less; a call that waits can be interrupted; a seek can
+// find the file cannot seek.
 struct Kind {
   bool transfer;       // read, pread, write of 2 bytes or more
   bool interruptible;  // read, pread, write, open, close
+  bool seek = false;   // lseek
 };
 
 // Counts a call of `name` on `fd` when it is one `how` applies to, and says
@@ -84,11 +100,12 @@ bool goes_wrong(const char* name, int fd, Kind kind) {
   read_settings();
   if (how == How::none) return false;
   const bool applies = how == How::error || ((how == How::one || how == How::half) && kind.transfer) ||
-                       (how == How::interrupt && kind.interruptible);
+                       (how == How::interrupt && kind.interruptible) || (how == How::cannot_seek && kind.seek);
   if (!applies) return false;
   if (counted.fetch_add(1, std::memory_order_relaxed) + 1 != fail_at) return false;
   failed_name.store(name);
   failed_fd.store(fd);
+  failed_output.store(fd >= 0 && fd == output_fd.load());
   return true;
 }
 
@@ -145,7 +162,13 @@ void write_text(int fd, const char* text) {
     } while (value != 0);
     if (negative) *--at = '-';
     *--at = ' ';
-    write_text(fd, at);
+    if (failed_output.load()) {
+      *(descriptor + sizeof descriptor - 2) = '\0';
+      write_text(fd, at);
+      write_text(fd, " output\n");
+    } else {
+      write_text(fd, at);
+    }
   }
   (void)::syscall(SYS_close, fd);
 }
@@ -184,7 +207,9 @@ int do_open(const char* name, int fd_at, const char* path, int flags, mode_t mod
     errno = failure(EACCES);
     return -1;
   }
-  return call(fd_at, path, flags, mode);
+  const int fd = call(fd_at, path, flags, mode);
+  if (fd >= 0 && output_file != nullptr && std::strcmp(path, output_file) == 0) output_fd.store(fd);
+  return fd;
 }
 
 // The mode argument of an open that creates a file.
@@ -260,7 +285,12 @@ int openat(int fd_at, const char* path, int flags, ...) {
 
 int close(int fd) {
   static const auto call = real<CloseCall>("close");
-  if (!goes_wrong("close", fd, {false, true})) return call(fd);
+  const bool wrong = goes_wrong("close", fd, {false, true});
+  if (output_file != nullptr) {
+    int open_output = fd;
+    (void)output_fd.compare_exchange_strong(open_output, -1);
+  }
+  if (!wrong) return call(fd);
   // Linux closes the descriptor whatever close then says.
   (void)call(fd);
   errno = failure(EIO);
@@ -279,8 +309,8 @@ int fstat64(int fd, struct stat64* status) noexcept { return fstat(fd, reinterpr
 
 off_t lseek(int fd, off_t offset, int whence) noexcept {
   static const auto call = real<LseekCall>("lseek");
-  if (!goes_wrong("lseek", fd, {false, false})) return call(fd, offset, whence);
-  errno = EIO;
+  if (!goes_wrong("lseek", fd, {false, false, true})) return call(fd, offset, whence);
+  errno = how == How::cannot_seek ? ESPIPE : EIO;
   return -1;
 }
 

@@ -50,7 +50,8 @@ using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
 /// Reads a file descriptor. EINTR is retried; on a non-blocking descriptor
 /// that has nothing yet, waits for it with poll, so the bytes are those of a
 /// blocking one. Any other error is a Failure "read error: <reason>", and so
-/// is every read when fstat or lseek failed as the source was made.
+/// is every read when fstat or lseek failed as the source was made (but an
+/// lseek that says the file cannot seek: it is read as a stream).
 class FdSource : public Source {
  public:
   /// Reads `fd`, read ahead after `ahead_after` bytes; `typed` when it is

@@ -65,9 +65,11 @@ std::size_t FdSource::read(char* buffer, std::size_t size) {
 FdSource::FdSource(int fd, std::uint64_t ahead_after, bool typed, bool shared)
     : fd_(fd), ahead_after_(ahead_after), typed_(typed), shared_(shared) {
   // Only a regular file: a pipe or a terminal has no position, and some
-  // devices take a seek and do nothing with it. Where the descriptor cannot
-  // be told or its position read, whether and where the input is to be
-  // left cannot be known: the first read fails instead of reading on
+  // devices take a seek and do nothing with it. A regular file that says it
+  // cannot seek (ESPIPE: a kernel's trace pipe, a FUSE stream) is read as a
+  // stream, as a pipe is. Where the descriptor cannot be told or its
+  // position read for any other reason, whether and where the input is to
+  // be left cannot be known: the first read fails instead of reading on
   // unseen and leaving a file shared with a later command anywhere.
   struct stat status;
   if (::fstat(fd_, &status) != 0) {
@@ -77,7 +79,7 @@ FdSource::FdSource(int fd, std::uint64_t ahead_after, bool typed, bool shared)
     if (here >= 0) {
       seekable_ = true;
       start_ = static_cast<std::uint64_t>(here);
-    } else {
+    } else if (errno != ESPIPE) {
       unknown_ = errno;
     }
   }
@@ -166,6 +168,10 @@ namespace {
 // error it may throw.
 [[maybe_unused]] constexpr std::size_t kHelperStack = std::size_t{256} << 10;
 
+// Whether standard output was open when the program started (prepare()
+// says), and so is the program's to close once written.
+bool output_was_open = false;
+
 }  // namespace
 
 bool spare_processor() {
@@ -200,7 +206,9 @@ void prepare() {
   // output, still fails and is reported, and files opened later never land
   // on 0, 1 or 2.
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const bool open = ::fcntl(fd, F_GETFD) >= 0 || errno != EBADF;
+    if (fd == 1) output_was_open = open;
+    if (open) continue;
     // The lowest free descriptor is `fd` itself: the ones below are open.
     (void)posix::open_file("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
   }
@@ -288,12 +296,17 @@ std::unique_ptr<Source> standard_input(Terminal* terminal, bool mark_lost) {
 
 std::unique_ptr<Sink> standard_output(Terminal* terminal) {
   const bool tty = ::isatty(1) == 1;
+  // Closed at finish(), after the last write: a file system that reports a
+  // failed write only when the file is closed (NFS, some FUSE ones) has it
+  // said as a write error. Not the stand-in prepare() opened for a closed
+  // standard output, nor where prepare() has not looked.
+  const bool close = output_was_open;
   std::unique_ptr<Sink> sink;
   if (tty && terminal != nullptr) {
-    sink = std::make_unique<ShownSink>(std::make_unique<posix::FdSink>(1), *terminal);
+    sink = std::make_unique<ShownSink>(std::make_unique<posix::FdSink>(1, close), *terminal);
   } else {
     const bool utf8 = tty && posix::locale_codeset() == "UTF-8";
-    sink = std::make_unique<posix::FdSink>(1, false, utf8 ? PromptForm::utf8 : PromptForm::gbk, nullptr,
+    sink = std::make_unique<posix::FdSink>(1, close, utf8 ? PromptForm::utf8 : PromptForm::gbk, nullptr,
                                            threaded_after(1, /*pipes=*/true, kWriteBehindAfter));
   }
   if (one_screen()) sink = std::make_unique<ScreenSink>(std::move(sink));
