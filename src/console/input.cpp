@@ -250,6 +250,22 @@ std::span<char> Input::block() {
 
 std::optional<Token> Input::token() {
   if (!skip_space()) return std::nullopt;
+  if (pass_bom_ && offset() == 0) {
+    // The first token, which starts the input: a byte-order mark is no
+    // part of it, and the token is what follows the mark, however the
+    // reads cut it (one byte of it, then two).
+    std::optional<Token> first = next_token();
+    constexpr std::string_view kBom = "\xef\xbb\xbf";
+    if (!first->text.starts_with(kBom)) return first;
+    began_with_bom_ = true;
+    first->text.remove_prefix(kBom.size());
+    if (!first->text.empty() || first->truncated) return first;
+    return skip_space() ? next_token() : std::nullopt;
+  }
+  return next_token();
+}
+
+std::optional<Token> Input::next_token() {
 
   after_line_end_ = false;
   Token token;
