@@ -146,7 +146,10 @@ std::string with_wide_hint(const std::string& line, char32_t code, Kind kind) {
 
 }  // namespace
 
-char32_t wide_form(const Token& token, Wide which) {
+namespace {
+
+// wide_form's search, for the characters `which` names alone.
+char32_t first_wide(const Token& token, Wide which) {
   const std::string_view text = token.text;
   const bool typed = Terminal::active() != nullptr;
   if (!typed && utf8_text(text)) {
@@ -179,6 +182,15 @@ char32_t wide_form(const Token& token, Wide which) {
     ++at;
   }
   return 0;
+}
+
+}  // namespace
+
+char32_t wide_form(const Token& token, Wide which) {
+  // What joins two values into one token first: "２６　２７" is two numbers
+  // before it is a number typed in full-width digits.
+  if (const char32_t code = first_wide(token, Wide::separators)) return code;
+  return which == Wide::separators ? 0 : first_wide(token, which);
 }
 
 std::string quote(const Token& token) {

@@ -32,7 +32,8 @@ enum class Wide {
 
 /// The first character of `token` that an input method's full-width mode
 /// typed in place of ASCII, of those `which` names: its code, or 0 when the
-/// token holds none. The token is read as quote() reads it: GBK (typed text
+/// token holds none. A space or separator, which joins two values, is named
+/// before a digit, sign or point. The token is read as quote() reads it: GBK (typed text
 /// is converted to it), or UTF-8 where it is UTF-8 text from a file.
 char32_t wide_form(const Token& token, Wide which);
 
