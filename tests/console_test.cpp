@@ -137,6 +137,20 @@ TEST(Tokens, AByteOrderMarkAtTheVeryStartIsPassedOverHoweverTheReadsCutIt) {
       }
     }
   }
+  // The token after the mark is kept whole up to the same length as any.
+  for (const std::size_t length : {console::Input::kMaxToken, console::Input::kMaxToken + 1}) {
+    for (const bool marked : {true, false}) {
+      const std::string input = (marked ? bom : "") + std::string(length, '7') + " 8";
+      console::MemorySource source(input, 100);
+      console::Input in(source, nullptr, 64);
+      in.pass_bom();
+      const auto token = in.token();
+      ASSERT_TRUE(token);
+      EXPECT_EQ(token->truncated, length > console::Input::kMaxToken) << length << marked;
+      EXPECT_EQ(token->text, std::string(console::Input::kMaxToken, '7')) << length << marked;
+      EXPECT_EQ(in.token()->text, "8");
+    }
+  }
   // Unless asked to, the input keeps the mark in its first token: a
   // reader that starts inside a file does not pass over what is data.
   const auto words = tokens_of(bom + "4", 1, 2);

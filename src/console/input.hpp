@@ -158,8 +158,9 @@ class Input {
 
  private:
   bool refill();
-  // token() past the white space before it.
-  std::optional<Token> next_token();
+  // token() past the white space before it: a token kept whole up to
+  // `longest` bytes.
+  Token next_token(std::size_t longest = kMaxToken);
   // Before this thread reads from the source: sends the output first where
   // the read may wait for it.
   void send_before_wait();
