@@ -486,8 +486,9 @@ TEST(Programs, AByteOrderMarkIsPassedOverByTheNumberReadersAndRefusedByScoreshee
   };
   for (const Case& c : std::vector<Case>{{primesum::run, "4 10\r\n3 9\n0\n"}, {hexdigits::run, "\n2\n26 -1\n"}}) {
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, SIZE_MAX}) {
+      const std::string with_mark = bom + c.text;  // a source reads the text where it lies
       console::MemorySource plain(c.text, chunk);
-      console::MemorySource marked(bom + c.text, chunk);
+      console::MemorySource marked(with_mark, chunk);
       console::StringSink plain_out;
       console::StringSink marked_out;
       EXPECT_EQ(console::run("test", plain, plain_out, c.program), 0);
