@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzz::Plan plan = fuzz::plan(data, size);
-  const auto words = fuzz::words(plan.input);
+  // A byte-order mark at the start is passed over.
+  const auto words = fuzz::words(fuzz::past_bom(plan.input));
   const std::string ask_count =
       "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb4\xa6\xc0\xed\xca\xfd\xd7\xd6\xb5\xc4\xd7\xe9\xca\xfd: ";
   const std::string ask_numbers = "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xe8\xd2\xaa\xb4\xa6\xc0\xed\xca\xfd\xd7\xd6:\n";

@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzz::Plan plan = fuzz::plan(data, size);
-  const auto words = fuzz::words(plan.input);
+  // A byte-order mark at the start is passed over.
+  const auto words = fuzz::words(fuzz::past_bom(plan.input));
   // Large numbers make long walks: leave those to the benchmarks.
   for (const auto& w : words) {
     const auto n = console::parse_int32(w);

@@ -172,6 +172,12 @@ testing_support::Run run(const Plan& plan, Body&& body) {
   return alone;
 }
 
+/// `input` as a program that passes over a byte-order mark at its start
+/// reads it (console::Input::pass_bom).
+inline std::string_view past_bom(std::string_view input) {
+  return input.starts_with("\xef\xbb\xbf") ? input.substr(3) : input;
+}
+
 /// The input's white-space-separated words, as C's isspace splits them.
 inline std::vector<std::string> words(std::string_view input) {
   std::vector<std::string> out;

@@ -105,6 +105,59 @@ TEST(Tokens, EndOnlyAtWhiteSpaceWhateverTheBytesAroundAndWhereverItLies) {
   }
 }
 
+TEST(Tokens, AByteOrderMarkAtTheVeryStartIsPassedOverHoweverTheReadsCutIt) {
+  // The mark is no part of the first token, wherever the reads and the
+  // buffer cut it (one byte of it, then two); anywhere else, and where its
+  // bytes are not all there, the bytes are the token's.
+  const std::string bom = "\xef\xbb\xbf";
+  struct Case {
+    std::string input;
+    std::vector<std::pair<std::string, std::uint64_t>> expected;
+    bool began_with_bom;
+  };
+  for (const Case& c : std::vector<Case>{
+           {bom + "4 10\n", {{"4", 1}, {"10", 1}}, true},
+           {bom + "\r\n4\n", {{"4", 2}}, true},  // the mark alone on its line
+           {bom, {}, true},
+           {bom + bom + "4", {{bom + "4", 1}}, true},  // one mark only
+           {" " + bom + "4", {{bom + "4", 1}}, false},  // not at the very start
+           {"\xef\xbb" "4", {{"\xef\xbb" "4", 1}}, false},  // two bytes of it
+           {"\xef", {{"\xef", 1}}, false},
+           {"4 " + bom, {{"4", 1}, {bom, 1}}, false},
+       }) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, SIZE_MAX}) {
+      for (const std::size_t capacity : {std::size_t{1}, std::size_t{2}, std::size_t{65536}}) {
+        console::MemorySource source(c.input, chunk);
+        console::Input in(source, nullptr, capacity);
+        in.pass_bom();
+        std::vector<std::pair<std::string, std::uint64_t>> words;
+        while (const auto token = in.token()) words.emplace_back(std::string(token->text), token->line);
+        EXPECT_EQ(words, c.expected) << c.input << " chunk " << chunk << " capacity " << capacity;
+        EXPECT_EQ(in.began_with_bom(), c.began_with_bom) << c.input << " chunk " << chunk;
+      }
+    }
+  }
+  // The token after the mark is kept whole up to the same length as any.
+  for (const std::size_t length : {console::Input::kMaxToken, console::Input::kMaxToken + 1}) {
+    for (const bool marked : {true, false}) {
+      const std::string input = (marked ? bom : "") + std::string(length, '7') + " 8";
+      console::MemorySource source(input, 100);
+      console::Input in(source, nullptr, 64);
+      in.pass_bom();
+      const auto token = in.token();
+      ASSERT_TRUE(token);
+      EXPECT_EQ(token->truncated, length > console::Input::kMaxToken) << length << marked;
+      EXPECT_EQ(token->text, std::string(console::Input::kMaxToken, '7')) << length << marked;
+      EXPECT_EQ(in.token()->text, "8");
+    }
+  }
+  // Unless asked to, the input keeps the mark in its first token: a
+  // reader that starts inside a file does not pass over what is data.
+  const auto words = tokens_of(bom + "4", 1, 2);
+  ASSERT_EQ(words.size(), 1u);
+  EXPECT_EQ(words[0].text, bom + "4");
+}
+
 TEST(Tokens, AnOverlongTokenIsCutAndSkippedWithoutStoringIt) {
   const std::string digits(100000, '7');
   for (const std::size_t chunk : {std::size_t{7}, std::size_t{4096}, SIZE_MAX}) {

@@ -325,28 +325,194 @@ TEST(TypedPrograms, TheEndOfInputAfterAMistakeStillEndsTheRunWithItsLine) {
                          "test: expected 2 numbers, got end of input after 1 (line 2)\n");
 }
 
-TEST(TypedPrograms, ACorrectionThatChangesNothingIsNamedOnlyWhenTyped) {
-  // One correction applied, one with the Chinese name of a subject, one
-  // for a number nobody has, one wrong both ways: at a terminal each of the
-  // three dropped ones gets its line, as it is read; from a file, none.
-  const std::string text =
-      "2\nS1 Ann 90 80 70 61\nS2 Bob 70 70 70 70\n4\nS2 Math 90\nS2 \xe6\x95\xb0\xe5\xad\xa6 100\nS9 C 50\n"
-      "S9 math 1\n";
-  const Outcome typed_in = run_typed(scoresheet::run, text);
+TEST(TypedPrograms, ACorrectionThatWouldChangeNothingIsAskedForAgainWhenTypedAndDroppedFromAFile) {
+  // A subject by its Chinese name, a student number nobody has, and one
+  // wrong both ways: typed, each is asked for again from the field that is
+  // wrong, and the output is that of the right typing; from a file the
+  // three are dropped without a word, and only the correction of Math
+  // counts.
+  const std::string shu_xue = "\xe6\x95\xb0\xe5\xad\xa6";  // 数学
+  const std::string class_of_two = "2\nS1 Ann 90 80 70 61\nS2 Bob 70 70 70 70\n";
+  const std::string subjects = "English (\xd3\xa2\xd3\xef), Math (\xca\xfd\xd1\xa7), Physics (\xce\xef\xc0\xed) "
+                               "or C (C\xd3\xef\xd1\xd4)";
+  const Outcome typed_in = run_typed(
+      scoresheet::run, class_of_two + "4\nS2 Math 90\nS2 " + shu_xue + " 100\nMath 100\nS9 C 50\nS1 C 50\n"
+                                      "S9 math 1\nS2 math 1\nMath 1\n");
   EXPECT_EQ(typed_in.status, 0);
   EXPECT_EQ(typed_in.err,
-            "test: correction 2 changes nothing: no subject is called '\xca\xfd\xd1\xa7' (a subject is English, "
-            "Math, Physics or C)\n"
-            "test: correction 3 changes nothing: no student has the number 'S9'\n"
-            "test: correction 4 changes nothing: no student has the number 'S9', and no subject is called 'math' "
-            "(a subject is English, Math, Physics or C)\n");
-  const Outcome from_file = run_typed(scoresheet::run, text, true, /*typed_in=*/false);
+            again("the subject of correction 2 is '\xca\xfd\xd1\xa7' (line 6), but a subject is " + subjects) +
+                again("the student number of correction 3 is 'S9' (line 8), but no student has that number") +
+                again("the student number of correction 4 is 'S9' (line 10), but no student has that number") +
+                again("the subject of correction 4 is 'math' (line 11), but a subject is " + subjects));
+  const Outcome right = run_typed(scoresheet::run, class_of_two + "4\nS2 Math 90\nS2 Math 100\nS1 C 50\nS2 Math 1\n");
+  EXPECT_EQ(right.err, "");
+  EXPECT_EQ(typed_in.out, right.out);
+
+  const Outcome from_file = run_typed(scoresheet::run,
+                                      class_of_two + "4\nS2 Math 90\nS2 " + shu_xue + " 100\nS9 C 50\nS9 math 1\n",
+                                      true, /*typed_in=*/false);
   EXPECT_EQ(from_file.status, 0);
   EXPECT_EQ(from_file.err, "");
-  // The tables are the same either way: only the correction of Math applied.
-  EXPECT_EQ(typed_in.out, from_file.out);
-  EXPECT_NE(typed_in.out.find("S2             Bob                 70.00     90.00     70.00     70.00"),
+  EXPECT_NE(from_file.out.find("S2             Bob                 70.00     90.00     70.00     70.00"),
             std::string::npos);
+  EXPECT_NE(from_file.out.find("S1             Ann                 90.00     80.00     70.00     61.00"),
+            std::string::npos);
+}
+
+TEST(TypedPrograms, WhatAnInputMethodTypesInFullWidthModeIsAskedForAgainNamingTheCharacter) {
+  // Typed (in UTF-8, read as GBK), each form an input method's full-width
+  // mode types where a value wants ASCII is refused with the line that
+  // names it, and the output is that of the right typing. From a file a
+  // number that holds one fails with the same line; a text is read as it
+  // is, its bytes kept.
+  struct Case {
+    const char* what;
+    console::Program program;
+    std::string mistyped;
+    std::string right;
+    std::vector<std::string> refused;  // each line, without the request to type again
+    bool file_fails;                   // from a file: the run ends with the first
+  };
+  const std::string ideographic_space = "\xe3\x80\x80";
+  const std::string wang = "\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e";  // 王小明
+  const std::string rest = "0\n";
+  for (const Case& c : std::vector<Case>{
+           {"ideographic spaces between the fields of a record", scoresheet::run,
+            "1\nS01" + ideographic_space + wang + ideographic_space + "\xef\xbc\x99\xef\xbc\x90 85 78 88\nS01 " + wang +
+                " 90 85 78 88\n" + rest,
+            "1\nS01 " + wang + " 90 85 78 88\n" + rest,
+            {"expected the student number of student 1, got 'S01\xa1\xa1\xcd\xf5\xd0\xa1\xc3\xf7\xa1\xa1\xa3\xb9\xa3\xb0' "
+            "(line 2); it holds an ideographic space (U+3000), which an input method's full-width mode types: put a "
+            "half-width space between values"},
+            false},
+           {"a Chinese comma after the student number", scoresheet::run,
+            "1\nS2\xef\xbc\x8c" "Li 5 6 7 8\nS2 Li 5 6 7 8\n" + rest, "1\nS2 Li 5 6 7 8\n" + rest,
+            {"expected the student number of student 1, got 'S2\xa3\xac" "Li' (line 2); it holds '\xa3\xac' (U+FF0C), a "
+            "Chinese separator: put a half-width space between values"},
+            false},
+           {"an enumeration comma in a name", scoresheet::run,
+            "1\nS2 Li\xe3\x80\x81" "5 6 7 8 9\nLi 5 6 7 8\n" + rest, "1\nS2 Li 5 6 7 8\n" + rest,
+            {"expected the name of student 1, got 'Li\xa1\xa2" "5' (line 2); it holds '\xa1\xa2' (U+3001), a Chinese "
+            "separator: put a half-width space between values"},
+            false},
+           {"a Chinese semicolon and colon in a correction", scoresheet::run,
+            "1\nS2 Li 5 6 7 8\n2\nS2\xef\xbc\x9bMath 9\nS2 Math\xef\xbc\x9a" "9\nMath 9\nS2 C 1\n",
+            "1\nS2 Li 5 6 7 8\n2\nS2 Math 9\nS2 C 1\n",
+            {"expected the student number of correction 1, got 'S2\xa3\xbbMath' (line 4); it holds '\xa3\xbb' (U+FF1B), "
+             "a Chinese separator: put a half-width space between values",
+             "expected the subject of correction 1, got 'Math\xa3\xba" "9' (line 5); it holds '\xa3\xba' (U+FF1A), a "
+             "Chinese separator: put a half-width space between values"},
+            false},
+           {"full-width digits in a score", scoresheet::run,
+            "1\nS2 Li \xef\xbc\x95 6 7 8\n5 6 7 8\n" + rest, "1\nS2 Li 5 6 7 8\n" + rest,
+            {"expected the English score of student 1, a real number, got '\xa3\xb5' (line 2); it holds '\xa3\xb5' "
+            "(U+FF15), a full-width digit: type the digits half-width, 0 to 9"},
+            true},
+           {"a Chinese full stop for the point", scoresheet::run,
+            "1\nS2 Li 85\xe3\x80\x82" "5 6 7 8\n85.5 6 7 8\n" + rest, "1\nS2 Li 85.5 6 7 8\n" + rest,
+            {"expected the English score of student 1, a real number, got '85\xa1\xa3" "5' (line 2); it holds '\xa1\xa3' "
+            "(U+3002), which is no decimal point: type the point half-width, '.'"},
+            true},
+           {"a full-width point", scoresheet::run,
+            "1\nS2 Li 85\xef\xbc\x8e" "5 6 7 8\n85.5 6 7 8\n" + rest, "1\nS2 Li 85.5 6 7 8\n" + rest,
+            {"expected the English score of student 1, a real number, got '85\xa3\xae" "5' (line 2); it holds '\xa3\xae' "
+            "(U+FF0E), which is no decimal point: type the point half-width, '.'"},
+            true},
+           {"a full-width minus in a pair", primesum::run, "\xef\xbc\x8d" "3 9\n-3 9\n0\n", "-3 9\n0\n",
+            {"expected an integer from -2147483648 to 2147483647, got '\xa3\xad" "3' (line 1); it holds '\xa3\xad' "
+            "(U+FF0D), a full-width sign: type the sign half-width, + or -"},
+            true},
+           {"a full-width plus and digits in a count", hexdigits::run, "\xef\xbc\x8b\xef\xbc\x91\n1\n26\n", "1\n26\n",
+            {"expected the number of groups, an integer from -2147483648 to 2147483647, got '\xa3\xab\xa3\xb1' (line 1); "
+            "it holds '\xa3\xab' (U+FF0B), a full-width sign: type the sign half-width, + or -"},
+            true},
+           {"an ideographic space between two numbers", hexdigits::run, "2\n26" + ideographic_space + "27\n26 27\n",
+            "2\n26 27\n",
+            {"expected an integer from -2147483648 to 4294967295, got '26\xa1\xa1" "27' (line 2); it holds an "
+            "ideographic space (U+3000), which an input method's full-width mode types: put a half-width space "
+            "between values"},
+            true}}) {
+    const Outcome mistyped = run_typed(c.program, c.mistyped);
+    const Outcome right = run_typed(c.program, c.right);
+    EXPECT_EQ(mistyped.status, 0) << c.what;
+    std::string err;
+    for (const std::string& line : c.refused) err += again(line);
+    EXPECT_EQ(mistyped.err, err) << c.what;
+    EXPECT_EQ(right.err, "") << c.what;
+    EXPECT_EQ(mistyped.out, right.out) << c.what;
+    // From a file, the same bytes in GBK.
+    const auto gbk = console::system::gbk();
+    ASSERT_NE(gbk, nullptr);
+    std::string in_gbk;
+    console::convert(console::Utf8(), *gbk, c.mistyped, in_gbk);
+    const Outcome from_file = run_typed(c.program, in_gbk, true, /*typed_in=*/false);
+    if (c.file_fails) {
+      EXPECT_EQ(from_file.status, 1) << c.what;
+      EXPECT_EQ(from_file.err, "test: " + c.refused.front() + "\n") << c.what;
+    } else {
+      // The text is read as it is: no line names it.
+      EXPECT_EQ(from_file.err.find("holds"), std::string::npos) << c.what << ": " << from_file.err;
+    }
+  }
+}
+
+TEST(TypedPrograms, ANameKeepsEveryCharacterAnInputMethodTypesButTheSeparators) {
+  // A middle dot, full-width letters and digits in a name, and a name whose
+  // GBK bytes hold A1 A1 across two characters (啊 B0 A1, · A1 A4): kept,
+  // typed as from a file, nothing refused.
+  for (const std::string& name : {std::string("\xe4\xb9\xb0\xe4\xb9\xb0\xe6\x8f\x90\xc2\xb7\xe8\x89\xbe\xe5\x8a\x9b"),
+                                  std::string("\xef\xbc\xa2\xef\xbd\x8f\xef\xbd\x82\xef\xbc\x99"),
+                                  std::string("\xe5\x95\x8a\xc2\xb7")}) {
+    const std::string text = "1\nS1 " + name + " 90 80 70 61\n1\nS1 C 50\n";
+    const Outcome typed_in = run_typed(scoresheet::run, text);
+    EXPECT_EQ(typed_in.status, 0) << name;
+    EXPECT_EQ(typed_in.err, "") << name;
+    const auto gbk = console::system::gbk();
+    ASSERT_NE(gbk, nullptr);
+    std::string in_gbk;
+    console::convert(console::Utf8(), *gbk, text, in_gbk);
+    EXPECT_EQ(typed_in.out, run_typed(scoresheet::run, in_gbk, true, /*typed_in=*/false).out) << name;
+  }
+}
+
+TEST(Programs, AByteOrderMarkIsPassedOverByTheNumberReadersAndRefusedByScoresheet) {
+  // A file saved as UTF-8 by Notepad, however the reads cut its mark:
+  // primesum and hexdigits read the numbers after it, scoresheet stops with
+  // the line that names it, capwords copies it.
+  const std::string bom = "\xef\xbb\xbf";
+  struct Case {
+    console::Program program;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{{primesum::run, "4 10\r\n3 9\n0\n"}, {hexdigits::run, "\n2\n26 -1\n"}}) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, SIZE_MAX}) {
+      const std::string with_mark = bom + c.text;  // a source reads the text where it lies
+      console::MemorySource plain(c.text, chunk);
+      console::MemorySource marked(with_mark, chunk);
+      console::StringSink plain_out;
+      console::StringSink marked_out;
+      EXPECT_EQ(console::run("test", plain, plain_out, c.program), 0);
+      EXPECT_EQ(console::run("test", marked, marked_out, c.program), 0);
+      EXPECT_FALSE(plain_out.text.empty());
+      EXPECT_EQ(marked_out.text, plain_out.text) << c.text << " chunk " << chunk;
+    }
+  }
+  const Outcome sheet = run_typed(scoresheet::run, bom + "1\nS1 Ann 90 80 70 61\n0\n", true, /*typed_in=*/false);
+  EXPECT_EQ(sheet.status, 1);
+  EXPECT_EQ(sheet.err,
+            "test: the input starts with a UTF-8 byte-order mark (the bytes EF BB BF, which Notepad writes at the "
+            "start of a file saved as UTF-8), but it is read as GBK: convert the file with "
+            "sed '1s/^\\xEF\\xBB\\xBF//' CLASS | iconv -f UTF-8 -t GBK > CLASS.gbk (sed drops the mark, which iconv "
+            "does not take), or save it in Notepad as ANSI\n");
+  // The first prompt only: nothing of the class is read.
+  EXPECT_EQ(sheet.out.find('\n'), std::string::npos);
+  // The mark alone, and before white space, the same.
+  EXPECT_EQ(run_typed(scoresheet::run, bom, true, false).err, sheet.err);
+  EXPECT_EQ(run_typed(scoresheet::run, bom + "\n1 x", true, false).err, sheet.err);
+  // capwords reads bytes, not numbers: the mark's are no letters, and are
+  // dropped before the first word as any such byte is.
+  const Outcome words = run_typed(capwords::run, bom + "ab cd\n", false, /*typed_in=*/false);
+  EXPECT_EQ(words.out, "Ab Cd\n");
 }
 
 TEST(Charset, ConvertKeepsOrEscapesWhatIsNoCharacterAndWritesWhatTheTargetCannotHoldAsItsCode) {

@@ -250,7 +250,28 @@ std::span<char> Input::block() {
 
 std::optional<Token> Input::token() {
   if (!skip_space()) return std::nullopt;
+  if (pass_bom_ && offset() == 0) {
+    // The first token, which starts the input: a byte-order mark is no
+    // part of it, and the token is what follows the mark, however the
+    // reads cut it (one byte of it, then two), and kept whole up to the
+    // same length as any other.
+    constexpr std::string_view kBom = "\xef\xbb\xbf";
+    Token first = next_token(kMaxToken + kBom.size());
+    if (first.text.starts_with(kBom)) {
+      began_with_bom_ = true;
+      first.text.remove_prefix(kBom.size());
+      if (first.text.empty() && !first.truncated) return skip_space() ? std::optional(next_token()) : std::nullopt;
+    }
+    if (first.text.size() > kMaxToken) {
+      first.text = first.text.substr(0, kMaxToken);
+      first.truncated = true;
+    }
+    return first;
+  }
+  return next_token();
+}
 
+Token Input::next_token(std::size_t longest) {
   after_line_end_ = false;
   Token token;
   token.line = line_;
@@ -259,23 +280,23 @@ std::optional<Token> Input::token() {
   if (pos_ != end_) {
     // The common case: the whole token lies in the buffer.
     const auto size = static_cast<std::size_t>(pos_ - start);
-    if (size <= kMaxToken) {
+    if (size <= longest) {
       token.text = std::string_view(start, size);
       return token;
     }
   }
 
   // The token runs on past the buffer (or is too long): gather at most
-  // kMaxToken bytes of it and skip the rest.
-  spill_.assign(start, std::min(static_cast<std::size_t>(pos_ - start), kMaxToken + 1));
+  // `longest` bytes of it and skip the rest.
+  spill_.assign(start, std::min(static_cast<std::size_t>(pos_ - start), longest + 1));
   while (pos_ == end_ && refill()) {
     char* const piece = pos_;
     pos_ = token_end(pos_, end_);
-    const std::size_t room = kMaxToken + 1 - std::min(spill_.size(), kMaxToken + 1);
+    const std::size_t room = longest + 1 - std::min(spill_.size(), longest + 1);
     spill_.append(piece, std::min(static_cast<std::size_t>(pos_ - piece), room));
   }
-  if (spill_.size() > kMaxToken) {
-    spill_.resize(kMaxToken);
+  if (spill_.size() > longest) {
+    spill_.resize(longest);
     token.truncated = true;
   }
   token.text = spill_;

@@ -59,6 +59,17 @@ class Input {
   /// The next token, or nothing at end of input.
   std::optional<Token> token();
 
+  /// Makes token() pass over a UTF-8 byte-order mark (EF BB BF) at the very
+  /// start of the input, which Windows' Notepad writes at the start of a
+  /// file saved as UTF-8: the first token is what follows it, however the
+  /// reads cut the mark. For a program's own input, not for another
+  /// thread's reader starting inside it.
+  void pass_bom() { pass_bom_ = true; }
+
+  /// Whether the input started with a byte-order mark that token() passed
+  /// over (pass_bom); known once the first token has been asked for.
+  bool began_with_bom() const { return began_with_bom_; }
+
   /// The unread bytes of the buffer, refilled from the source when empty;
   /// they count as consumed. Empty only at end of input. The bytes may be
   /// changed in place until the next call.
@@ -147,6 +158,9 @@ class Input {
 
  private:
   bool refill();
+  // token() past the white space before it: a token kept whole up to
+  // `longest` bytes.
+  Token next_token(std::size_t longest = kMaxToken);
   // Before this thread reads from the source: sends the output first where
   // the read may wait for it.
   void send_before_wait();
@@ -167,6 +181,8 @@ class Input {
   bool eof_ = false;
   std::uint64_t line_ = 1;
   bool after_line_end_ = false;  // the last byte read was a line end
+  bool pass_bom_ = false;
+  bool began_with_bom_ = false;
   std::string spill_;  // a token that straddles two blocks
   std::unique_ptr<BlockReader> reader_;
   std::uint64_t ahead_after_;  // the source's read_ahead_after(), or kNever

@@ -2,6 +2,8 @@
 // into the messages' set, control bytes escaped.
 #include "console/quote.hpp"
 
+#include <optional>
+
 #include "console/charset.hpp"
 #include "console/failure.hpp"
 #include "console/messages.hpp"
@@ -54,7 +56,142 @@ std::size_t whole_gbk(std::string_view text, std::size_t limit, bool marks) {
   return at;
 }
 
+// The characters an input method's full-width mode types in place of
+// ASCII, with their GBK bytes and what each stands for.
+enum class Kind { space, separator, digit, sign, point };
+struct WideCharacter {
+  char32_t code;
+  const char* gbk;
+  Kind kind;
+};
+constexpr WideCharacter kWide[] = {
+    {0x3000, "\xa1\xa1", Kind::space},     {0xff0c, "\xa3\xac", Kind::separator},
+    {0x3001, "\xa1\xa2", Kind::separator}, {0xff1b, "\xa3\xbb", Kind::separator},
+    {0xff1a, "\xa3\xba", Kind::separator}, {0xff0b, "\xa3\xab", Kind::sign},
+    {0xff0d, "\xa3\xad", Kind::sign},      {0xff0e, "\xa3\xae", Kind::point},
+    {0x3002, "\xa1\xa3", Kind::point},
+};
+// The full-width digits ０ to ９: U+FF10 on, A3 B0 on in GBK.
+constexpr char32_t kWideZero = 0xff10;
+constexpr unsigned char kGbkDigitLead = 0xa3;
+constexpr unsigned char kGbkZeroTrail = 0xb0;
+
+// What `code` is of the characters above, when it is one of those `which` names.
+std::optional<Kind> kind_of(char32_t code, Wide which) {
+  std::optional<Kind> kind;
+  if (code >= kWideZero && code <= kWideZero + 9) {
+    kind = Kind::digit;
+  } else {
+    for (const WideCharacter& wide : kWide) {
+      if (wide.code == code) kind = wide.kind;
+    }
+  }
+  if (kind && which == Wide::separators && *kind != Kind::space && *kind != Kind::separator) return std::nullopt;
+  return kind;
+}
+
+// The code of the GBK character of two bytes `lead` and `trail`, where it is
+// one of the characters above; 0 where not.
+char32_t wide_code_of_gbk(unsigned char lead, unsigned char trail) {
+  if (lead == kGbkDigitLead && trail >= kGbkZeroTrail && trail <= kGbkZeroTrail + 9) {
+    return kWideZero + (trail - kGbkZeroTrail);
+  }
+  for (const WideCharacter& wide : kWide) {
+    if (static_cast<unsigned char>(wide.gbk[0]) == lead && static_cast<unsigned char>(wide.gbk[1]) == trail) {
+      return wide.code;
+    }
+  }
+  return 0;
+}
+
+// The GBK bytes of `code`, one of the characters above.
+std::string gbk_of_wide(char32_t code) {
+  if (code >= kWideZero && code <= kWideZero + 9) {
+    return {static_cast<char>(kGbkDigitLead), static_cast<char>(kGbkZeroTrail + (code - kWideZero))};
+  }
+  for (const WideCharacter& wide : kWide) {
+    if (wide.code == code) return wide.gbk;
+  }
+  return {};
+}
+
+// `line`, which quotes a token that holds `code` (wide_form), with the
+// clause that names the character and says what to type instead.
+std::string with_wide_hint(const std::string& line, char32_t code, Kind kind) {
+  std::string code_text;
+  append_code(code, code_text);
+  // The character and its code, or its code alone where the messages'
+  // set has no place for it.
+  const std::string shown = in_message(gbk_of_wide(code));
+  // TRANSLATORS: a character, then its code (U+FF0C).
+  const std::string named = shown == code_text ? code_text : format(_("'%s' (%s)"), {shown, code_text});
+  switch (kind) {
+    case Kind::space:
+      return format(_("%s; it holds an ideographic space (%s), which an input method's full-width mode types: "
+                      "put a half-width space between values"),
+                    {line, code_text});
+    case Kind::separator:
+      return format(_("%s; it holds %s, a Chinese separator: put a half-width space between values"),
+                    {line, named});
+    case Kind::digit:
+      return format(_("%s; it holds %s, a full-width digit: type the digits half-width, 0 to 9"), {line, named});
+    case Kind::sign:
+      return format(_("%s; it holds %s, a full-width sign: type the sign half-width, + or -"), {line, named});
+    case Kind::point:
+      return format(_("%s; it holds %s, which is no decimal point: type the point half-width, '.'"),
+                    {line, named});
+  }
+  return line;
+}
+
 }  // namespace
+
+namespace {
+
+// wide_form's search, for the characters `which` names alone.
+char32_t first_wide(const Token& token, Wide which) {
+  const std::string_view text = token.text;
+  const bool typed = Terminal::active() != nullptr;
+  if (!typed && utf8_text(text)) {
+    const Utf8 utf8;
+    for (std::size_t at = 0; at < text.size();) {
+      const Charset::Decoded next = utf8.decode(text.substr(at));
+      if (next.length == 0) break;
+      if (kind_of(next.code, which)) return next.code;
+      at += next.length;
+    }
+    return 0;
+  }
+  // GBK a character at a time (a trail byte may look like a lead), past
+  // the marks of typed characters GBK cannot hold.
+  for (std::size_t at = 0; at < text.size();) {
+    if (typed && Terminal::lost_at(text.substr(at)) != 0) {
+      at += Terminal::kMark;
+      continue;
+    }
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead >= 0x81 && lead <= 0xfe && at + 1 < text.size()) {
+      const auto trail = static_cast<unsigned char>(text[at + 1]);
+      if (trail >= 0x40 && trail <= 0xfe && trail != 0x7f) {
+        const char32_t code = wide_code_of_gbk(lead, trail);
+        if (code != 0 && kind_of(code, which)) return code;
+        at += 2;
+        continue;
+      }
+    }
+    ++at;
+  }
+  return 0;
+}
+
+}  // namespace
+
+char32_t wide_form(const Token& token, Wide which) {
+  // What joins two values into one token first: "２６　２７" is two numbers
+  // before it is a number typed in full-width digits.
+  if (const char32_t code = first_wide(token, Wide::separators)) return code;
+  return which == Wide::separators ? 0 : first_wide(token, which);
+}
 
 std::string quote(const Token& token) {
   constexpr std::size_t kShown = 40;
@@ -71,16 +208,21 @@ std::string quote(const Token& token) {
   return out;
 }
 
-std::string got(std::string_view expected, const Token& token) {
+std::string got(std::string_view expected, const Token& token, Wide which) {
   const std::string line = std::to_string(token.line);
+  std::string said;
   if (Terminal::active() == nullptr && utf8_text(token.text)) {
     // Most likely a file kept in UTF-8, as files are on Linux: the line
     // says how to make it the GBK the programs read.
-    return format(_("%s, got '%s' (line %s), which looks like UTF-8 text: the input is read as GBK "
+    said = format(_("%s, got '%s' (line %s), which looks like UTF-8 text: the input is read as GBK "
                     "(iconv -f UTF-8 -t GBK converts a UTF-8 file)"),
                   {expected, quote(token), line});
+  } else {
+    said = format(_("%s, got '%s' (line %s)"), {expected, quote(token), line});
   }
-  return format(_("%s, got '%s' (line %s)"), {expected, quote(token), line});
+  // What a Chinese input method typed in full-width mode, named.
+  if (const char32_t code = wide_form(token, which)) return with_wide_hint(said, code, *kind_of(code, which));
+  return said;
 }
 
 void bad_token(std::string_view expected, const Token& token) { throw Failure(got(expected, token)); }

@@ -17,11 +17,32 @@ namespace console {
 /// "...".
 std::string quote(const Token& token);
 
+/// Which of the characters an input method's full-width mode types in
+/// place of ASCII a token is looked through for (wide_form).
+enum class Wide {
+  /// The ideographic space (U+3000) and the Chinese separators ，、；：
+  /// (U+FF0C, U+3001, U+FF1B, U+FF1A): typed between two values, they make
+  /// one token of both. A text may hold any other character.
+  separators,
+  /// Those, and what a number is typed with in full-width mode: the digits
+  /// ０ to ９ (U+FF10 to U+FF19), the signs ＋ and － (U+FF0B, U+FF0D), and
+  /// ． (U+FF0E) or the Chinese full stop 。 (U+3002) for the point.
+  in_numbers,
+};
+
+/// The first character of `token` that an input method's full-width mode
+/// typed in place of ASCII, of those `which` names: its code, or 0 when the
+/// token holds none. A space or separator, which joins two values, is named
+/// before a digit, sign or point. The token is read as quote() reads it: GBK (typed text
+/// is converted to it), or UTF-8 where it is UTF-8 text from a file.
+char32_t wide_form(const Token& token, Wide which);
+
 /// "<expected>, got '<token>' (line N)", in the user's language; `expected`
 /// is already in it. A token read from a file or a pipe that is UTF-8 text,
 /// not GBK, gets a clause more: that the input is read as GBK, and how to
-/// convert a UTF-8 file.
-std::string got(std::string_view expected, const Token& token);
+/// convert a UTF-8 file. A token holding a full-width character (wide_form
+/// of `which`) gets one that names the first and says what to type instead.
+std::string got(std::string_view expected, const Token& token, Wide which = Wide::in_numbers);
 
 /// Throws Failure with got(expected, token).
 [[noreturn]] void bad_token(std::string_view expected, const Token& token);

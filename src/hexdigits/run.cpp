@@ -35,6 +35,9 @@ void run(console::Input& in, console::Output& out) { run(in, out, best_path()); 
 void run(console::Input& in, console::Output& out, Path path, const Sharing& sharing) {
   const PlainNumbers plain_numbers = plain_numbers_on(path);
   out.prompt(kAskCount);
+  // A file saved as UTF-8 by Notepad starts with a byte-order mark: the
+  // numbers are read past it.
+  in.pass_bom();
   const auto count = console::read_value(
       in,
       console::whole_token(console::parse_int32),

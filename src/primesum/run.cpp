@@ -26,6 +26,9 @@ std::optional<std::int32_t> number(console::Input& in) {
 }  // namespace
 
 void run(console::Input& in, console::Output& out) {
+  // A file saved as UTF-8 by Notepad starts with a byte-order mark: the
+  // numbers are read past it.
+  in.pass_bom();
   for (;;) {
     const auto first_read = number(in);
     if (!first_read) return;

@@ -68,6 +68,39 @@ std::int32_t need_count(console::Input& in, const Expected& what) {
 
 namespace {
 
+// Refuses input that started with a byte-order mark (console::Input::pass_bom).
+void refuse_bom(const console::Input& in) {
+  if (!in.began_with_bom()) return;
+  throw console::Failure(console::_(
+      "the input starts with a UTF-8 byte-order mark (the bytes EF BB BF, which Notepad writes at the start of a "
+      "file saved as UTF-8), but it is read as GBK: convert the file with "
+      "sed '1s/^\\xEF\\xBB\\xBF//' CLASS | iconv -f UTF-8 -t GBK > CLASS.gbk (sed drops the mark, which "
+      "iconv does not take), or save it in Notepad as ANSI"));
+}
+
+}  // namespace
+
+std::int32_t need_student_count(console::Input& in) {
+  in.pass_bom();
+  const Expected what{console::N_("the number of students"), 0};
+  const auto read = console::whole_token(console::parse_int32);
+  auto value = console::read_value(
+      in,
+      [&in, &read](const console::Token& token) {
+        refuse_bom(in);
+        return read(token);
+      },
+      [&what](const console::Token& token) {
+        return console::got(what.words(console::N_("expected %s, an integer from -2147483648 to 2147483647")),
+                            token);
+      });
+  refuse_bom(in);  // a mark and nothing after it
+  if (!value) console::bad_end(what.words(console::N_("expected %s")), in);
+  return *value;
+}
+
+namespace {
+
 // Where `token`, typed at a terminal, holds the mark of a character that
 // GBK, the program's text, cannot hold (console/terminal.hpp): the mark, or
 // nothing when it holds none.
@@ -97,13 +130,36 @@ std::string lost_line(std::string_view mark, const Expected& what, std::uint64_t
 
 }  // namespace
 
-console::Token need_gbk(console::Input& in, const Expected& what) {
+namespace {
+
+// Whether `token`, typed at a terminal, holds what an input method's
+// full-width mode types between values: texts from a file are kept as
+// they are.
+bool typed_wide(const console::Input& in, const console::Token& token) {
+  return in.typed() && console::wide_form(token, console::Wide::separators) != 0;
+}
+
+// The line that refuses a text for the full-width character it holds.
+std::string wide_line(const Expected& what, const console::Token& token) {
+  return console::got(what.words(console::N_("expected %s")), token, console::Wide::separators);
+}
+
+}  // namespace
+
+console::Token need_gbk(console::Input& in, const Expected& what, const TypedCheck& check) {
   return need_value(
       in, what,
-      [&in](const console::Token& token) {
-        return lost_in(in, token).empty() ? std::optional<console::Token>(token) : std::nullopt;
+      [&in, &check](const console::Token& token) {
+        const bool good = lost_in(in, token).empty() && !typed_wide(in, token) &&
+                          !(in.typed() && check && !check(token).empty());
+        return good ? std::optional<console::Token>(token) : std::nullopt;
       },
-      [&in, &what](const console::Token& token) { return lost_line(lost_in(in, token), what, token.line); });
+      [&in, &what, &check](const console::Token& token) {
+        const std::string_view mark = lost_in(in, token);
+        if (!mark.empty()) return lost_line(mark, what, token.line);
+        if (typed_wide(in, token)) return wide_line(what, token);
+        return check(token);
+      });
 }
 
 namespace {
@@ -129,12 +185,15 @@ void need_text(console::Input& in, char* field, std::size_t field_size, std::uin
   const console::Token read = need_value(
       in, what,
       [&in, field_size](const console::Token& token) {
-        const bool fits = !token.truncated && token.text.size() < field_size && lost_in(in, token).empty();
+        const bool fits = !token.truncated && token.text.size() < field_size && lost_in(in, token).empty() &&
+                          !typed_wide(in, token);
         return fits ? std::optional<console::Token>(token) : std::nullopt;
       },
       [&in, &what, field_size](const console::Token& token) {
         const std::string_view mark = lost_in(in, token);
-        return mark.empty() ? console::got(limit_of(what, field_size), token) : lost_line(mark, what, token.line);
+        if (!mark.empty()) return lost_line(mark, what, token.line);
+        if (typed_wide(in, token)) return wide_line(what, token);
+        return console::got(limit_of(what, field_size), token, console::Wide::separators);
       });
   store_text(field, field_size, length, up_to_nul(read.text));
 }

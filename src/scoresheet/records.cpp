@@ -1,15 +1,20 @@
 // The class's records read: plain ones straight from the input buffer, the
 // rest one token at a time.
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "console/scan.hpp"
-#include "console/terminal.hpp"
 #include "scoresheet/read.hpp"
 #include "scoresheet/records.hpp"
 
 namespace scoresheet {
 namespace {
+
+// Whether the `length` bytes at `text` hold one of 0x80 or above.
+bool beyond_ascii(const char* text, std::size_t length) {
+  return std::any_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
 
 // Appends student `i` as a record: the rare case, kept out of the reading
 // loop (inlined, its copy of the scores was scheduled ahead of the test
@@ -48,7 +53,7 @@ std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& s
   // The scanner hands out no field from a block holding a NUL byte.
   console::FieldScanner fields(buffer.data(), buffer.data() + buffer.size() - kSlack);
   const char* taken = buffer.data();
-  const bool marks = in.marks_lost();
+  const bool typed = in.typed();
   // Plain rows go straight into the free slots at the end of the list,
   // counted in at the end, or before anything else is added.
   student_list::Room room{};
@@ -69,11 +74,10 @@ std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& s
     std::size_t name_length;
     if (!fields.next(id, id_length) || id_length >= student::kIdField || (stop != nullptr && id >= stop)) break;
     if (!fields.next(name, name_length) || name_length >= student::kNameField) break;
-    // Typed text with a character GBK cannot hold is the token reader's to report.
-    if (marks && (std::memchr(id, console::Terminal::kLost, id_length) != nullptr ||
-                  std::memchr(name, console::Terminal::kLost, name_length) != nullptr)) {
-      break;
-    }
+    // Typed text past ASCII is the token reader's to look at: a character
+    // GBK cannot hold, or what an input method's full-width mode types
+    // between values, is refused there.
+    if (typed && (beyond_ascii(id, id_length) || beyond_ascii(name, name_length))) break;
     // The name's copy overwrites the blanks after the number, and the cells
     // the blanks after the name.
     console::copy_blank_padded32(row, id, id_length);

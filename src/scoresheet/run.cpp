@@ -42,27 +42,30 @@ constexpr console::Prompt kAskEdits{
     "\xd1\xa7\xba\xc5\xa3\xac\xbf\xc6\xc4\xbf\xba\xcd\xb3\xc9\xbc\xa8\xa3\xba\n",
     "请分别输入需要修改学生的学号，科目和成绩：\n"};
 
-// Tells the person typing that correction `i` changes nothing, and why: a
-// correction typed at a terminal is a conversation, and one dropped without
-// a word would look applied. (From a file or a pipe it is dropped silently.)
-void say_dropped(console::Output& out, std::int32_t i, std::string_view id, std::string_view subject,
-                 bool student_found) {
-  const std::string number = std::to_string(i);
-  const std::string id_text = console::quote({id, false, 0});
-  const std::string subject_text = console::quote({subject, false, 0});
-  if (!student_found && !names_subject(subject)) {
-    console::notice(out, console::format(console::_("correction %s changes nothing: no student has the number "
-                                                    "'%s', and no subject is called '%s' (a subject is English, "
-                                                    "Math, Physics or C)"),
-                                         {number, id_text, subject_text}));
-  } else if (!student_found) {
-    console::notice(out, console::format(console::_("correction %s changes nothing: no student has the number '%s'"),
-                                         {number, id_text}));
-  } else {
-    console::notice(out, console::format(console::_("correction %s changes nothing: no subject is called '%s' (a "
-                                                    "subject is English, Math, Physics or C)"),
-                                         {number, subject_text}));
-  }
+// The subjects' Chinese names, as GBK text.
+constexpr const char* kEnglishInChinese = "\xd3\xa2\xd3\xef";        // 英语
+constexpr const char* kMathInChinese = "\xca\xfd\xd1\xa7";           // 数学
+constexpr const char* kPhysicsInChinese = "\xce\xef\xc0\xed";        // 物理
+constexpr const char* kCInChinese = "C\xd3\xef\xd1\xd4";             // C语言
+
+// Typed at a terminal, a correction is a conversation: one that would
+// change nothing (from a file or a pipe it is dropped without a word) is
+// asked for again from the field that is wrong. The line that says what
+// is wrong with the student number `token` of a correction, or nothing.
+std::string unknown_student(Finder& finder, const Expected& what, const console::Token& token) {
+  if (finder.find(token.text)) return {};
+  return console::format(console::_("%s is '%s' (line %s), but no student has that number"),
+                         {what.name(), console::quote(token), std::to_string(token.line)});
+}
+
+// The same for the subject `token` of a correction.
+std::string unknown_subject(const Expected& what, const console::Token& token) {
+  if (names_subject(token.text)) return {};
+  return console::format(
+      console::_("%s is '%s' (line %s), but a subject is English (%s), Math (%s), Physics (%s) or C (%s)"),
+      {what.name(), console::quote(token), std::to_string(token.line), console::in_message(kEnglishInChinese),
+       console::in_message(kMathInChinese), console::in_message(kPhysicsInChinese),
+       console::in_message(kCInChinese)});
 }
 
 // Corrections read while the score table may still be written from the
@@ -141,7 +144,7 @@ void run(console::Input& in, console::Output& out, const Sharing& sharing) {
   // writer is done with them before the list goes.
   const console::StableBytes rows(out);
   out.prompt(kAskCount);
-  const std::int32_t count = need_count(in, {console::N_("the number of students"), 0});
+  const std::int32_t count = need_student_count(in);
   out.prompt(kAskRecords);
   create_list(in, list, count, sharing);
   // A large class's tables go to a thread of their own from the start,
@@ -160,8 +163,14 @@ void run(console::Input& in, console::Output& out, const Sharing& sharing) {
     // The token's text lives only until the next read: keep copies. A
     // number or subject too long for its field simply matches nothing.
     try {
-      const std::string id(need_gbk(in, {console::N_("the student number of correction %s"), i}).text);
-      const std::string subject(need(in, {console::N_("the subject of correction %s"), i}).text);
+      const Expected id_is{console::N_("the student number of correction %s"), i};
+      const std::string id(
+          need_gbk(in, id_is, [&finder, &id_is](const console::Token& t) { return unknown_student(finder, id_is, t); })
+              .text);
+      const Expected subject_is{console::N_("the subject of correction %s"), i};
+      const std::string subject(
+          need_gbk(in, subject_is, [&subject_is](const console::Token& t) { return unknown_subject(subject_is, t); })
+              .text);
       const float score = need_score(in, {console::N_("the score of correction %s"), i});
       const auto at = finder.find(id);
       if (at && names_subject(subject)) {
@@ -171,7 +180,6 @@ void run(console::Input& in, console::Output& out, const Sharing& sharing) {
         }
         deferred.add(*at, subject, score);
       }
-      if (in.typed() && (!at || !names_subject(subject))) say_dropped(out, i, id, subject, at.has_value());
     } catch (const std::bad_alloc&) {
       throw console::Failure(
           console::format(console::_("out of memory while reading correction %s"), {std::to_string(i)}));
