@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -199,6 +202,10 @@ void prepare() {
     (void)::pthread_setattr_default_np(&attributes);
     ::pthread_attr_destroy(&attributes);
   }
+  // One heap for every thread: a helper's first allocation would otherwise
+  // reserve an arena of its own, 64 MiB of address space, for the few
+  // small blocks it asks for.
+  (void)::mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
