@@ -113,18 +113,15 @@ std::optional<AverageOrder> order_ahead(const student_list& list, const Deferred
     AverageOrder order(list.size());
     auto next = changed.begin();
     std::size_t i = 0;  // the student the next average is of
-    for (std::size_t b = 0; b < list.block_count(); ++b) {
-      const float* const averages = list.block_averages(b);
-      const std::size_t size = list.block_size(b);
-      for (std::size_t k = 0; k < size; ++k, ++i) {
-        if (next != changed.end() && next->first == i) {
-          order.add(next->second);
-          ++next;
-        } else {
-          order.add(averages[k]);
-        }
+    list.each_handled([&](const student_list::Row& r, std::uint32_t handle) {
+      if (next != changed.end() && next->first == i) {
+        order.add(next->second, handle);
+        ++next;
+      } else {
+        order.add(r.average, handle);
       }
-    }
+      ++i;
+    });
     return order;
   } catch (const std::bad_alloc&) {
     return std::nullopt;
@@ -137,15 +134,11 @@ void run(console::Input& in, console::Output& out) { run(in, out, Sharing{}); }
 
 void run(console::Input& in, console::Output& out, const Sharing& sharing) {
   student_list list;
-  // The tables are written from the list's rows: however the run ends, the
-  // writer is done with them before the list goes.
-  const console::StableBytes rows(out);
   out.prompt(kAskCount);
   const std::int32_t count = need_count(in, {console::N_("the number of students"), 0});
   out.prompt(kAskRecords);
   create_list(in, list, count, sharing);
-  // A large class's tables go to a thread of their own from the start,
-  // written from the list where its rows stand as they are.
+  // A large class's tables go to a thread of their own from the start.
   if (static_cast<std::int64_t>(list.size()) >= sharing.after) out.write_behind();
   output_list(list, out);
 
