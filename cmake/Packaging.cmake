@@ -194,8 +194,9 @@ each number as the sum of two numbers that pass its prime test: an even
 number as the sum of two primes, and, in a range that starts at a negative
 odd number, odd numbers too (3=2+1, 5=2+3). scoresheet prints the score
 table of a class, applies corrections, and prints each student's total and
-average and the class ordered by average. rootstep finds the real root of
-the cubic 3x^3 - 4x^2 - 5x + 13 by Newton's method and prints it. hexdigits
+average and the class ordered by average, the lowest first. rootstep finds
+the real root of the cubic 3x^3 - 4x^2 - 5x + 13 by Newton's method and
+prints it. hexdigits
 writes integers as the eight hexadecimal digits of their 32-bit patterns.
 capwords copies text into a fixed file with the first letter of each word
 capitalised.")

@@ -9,7 +9,7 @@
 
 #include "capwords/capwords.hpp"
 #include "console/failure.hpp"
-#include "console/posix.hpp"
+#include "console/posix/posix.hpp"
 #include "console/program.hpp"
 #include "hexdigits/hexdigits.hpp"
 #include "primesum/primesum.hpp"

@@ -15,7 +15,7 @@
 #include "console/program.hpp"
 #include "console/system.hpp"
 #include "console/terminal.hpp"
-#include "console/windows.hpp"
+#include "console/windows/windows.hpp"
 #include "hexdigits/hexdigits.hpp"
 #include "primesum/primesum.hpp"
 #include "scoresheet/scoresheet.hpp"

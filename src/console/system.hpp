@@ -1,6 +1,6 @@
 // What the programs need from the operating system, in one place: each
-// platform's side of it lives in system_posix.cpp or system_windows.cpp,
-// and the build picks one.
+// platform's side of it lives in posix/ or windows/, and the build picks
+// one.
 #pragma once
 
 #include <cstddef>

@@ -12,14 +12,14 @@ Asks for a number of students and reads one record per student: student
 number, name, and the English, Math, Physics and C scores. Prints the score
 table, asks for corrections (student number, subject, score), then prints
 the corrected table, each student's total and average, and the class
-ordered by average. A correction's subject is English, Math, Physics or C,
-written exactly so; a correction with another subject, or with a student
-number nobody has, changes nothing (typed at a terminal, it is named on
-standard error). Its text is GBK: files and pipes carry GBK bytes, and a
-terminal shows it, and what is typed there, in the terminal's own character
-set. Bad input gets one line on standard error and exit status 1; typed at
-a terminal, a field that does not read is named and asked for again
-instead.
+ordered by average, the lowest first. A correction's subject is English,
+Math, Physics or C, written exactly so; a correction with another subject,
+or with a student number nobody has, changes nothing (typed at a terminal,
+it is asked for again). Its text is GBK: files and pipes carry GBK bytes,
+and a terminal shows it, and what is typed there, in the terminal's own
+character set. Bad input gets one line on standard error and exit status
+1; typed at a terminal, a field that does not read is named and asked for
+again instead.
 )"),
                             console::N_(R"(Example:
   $ printf '1\nS1 Ann 90 80 70 61\n0\n' | %1$s | iconv -f GBK -t UTF-8

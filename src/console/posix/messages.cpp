@@ -21,7 +21,7 @@
 
 #include "console/charset.hpp"
 #include "console/messages.hpp"
-#include "console/posix.hpp"
+#include "console/posix/posix.hpp"
 #include "console/system.hpp"
 
 namespace console {

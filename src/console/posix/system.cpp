@@ -23,7 +23,7 @@
 
 #include "console/failure.hpp"
 #include "console/messages.hpp"
-#include "console/posix.hpp"
+#include "console/posix/posix.hpp"
 #include "console/program.hpp"
 #include "console/screen.hpp"
 #include "console/system.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "console/charset.hpp"
-#include "console/posix.hpp"
+#include "console/posix/posix.hpp"
 
 namespace console::posix {
 namespace {
