@@ -1,14 +1,10 @@
 // The program: the prompts and the conversation, from the count to the
 // ordered table.
-#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "console/failure.hpp"
 #include "console/messages.hpp"
@@ -65,69 +61,6 @@ void say_dropped(console::Output& out, std::int32_t i, std::string_view id, std:
   }
 }
 
-// Corrections read while the score table may still be written from the
-// rows they change: applied once it is written, their averages known before.
-class Deferred {
- public:
-  // Corrections kept at most before the table is waited for.
-  static constexpr std::size_t kMost = 1024;
-
-  bool full() const { return pending_.size() == kMost; }
-  void add(std::size_t at, std::string_view subject, float score) {
-    pending_.push_back({at, std::string(subject), score});
-  }
-  // The students the corrections change, as they will stand, by place.
-  std::vector<std::pair<std::size_t, float>> averages(const student_list& list) const {
-    std::vector<std::pair<std::size_t, student>> changed;
-    for (const Pending& p : pending_) {
-      auto it = std::find_if(changed.begin(), changed.end(), [&p](const auto& c) { return c.first == p.at; });
-      if (it == changed.end()) it = changed.insert(changed.end(), {p.at, list.get(p.at)});
-      it->second = corrected(it->second, p.subject, p.score);
-    }
-    std::vector<std::pair<std::size_t, float>> result;
-    for (const auto& [at, s] : changed) result.emplace_back(at, s.average);
-    std::sort(result.begin(), result.end());
-    return result;
-  }
-  // Applies them, in the order read.
-  void apply(student_list& list) {
-    for (const Pending& p : pending_) correct(list, p.at, p.subject, p.score);
-    pending_.clear();
-  }
-  bool empty() const { return pending_.empty(); }
-
- private:
-  struct Pending {
-    std::size_t at;
-    std::string subject;
-    float score;
-  };
-  std::vector<Pending> pending_;
-};
-
-// The class in the order of its averages as the corrections leave them, or
-// nothing when there is no memory for it (it is then made after the totals).
-std::optional<AverageOrder> order_ahead(const student_list& list, const Deferred& deferred) {
-  try {
-    const auto changed = deferred.averages(list);
-    AverageOrder order(list.size());
-    auto next = changed.begin();
-    std::size_t i = 0;  // the student the next average is of
-    list.each_handled([&](const student_list::Row& r, std::uint32_t handle) {
-      if (next != changed.end() && next->first == i) {
-        order.add(next->second, handle);
-        ++next;
-      } else {
-        order.add(r.average, handle);
-      }
-      ++i;
-    });
-    return order;
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 void run(console::Input& in, console::Output& out) { run(in, out, Sharing{}); }
@@ -146,9 +79,6 @@ void run(console::Input& in, console::Output& out, const Sharing& sharing) {
   const std::int32_t corrections = need_count(in, {console::N_("the number of corrections"), 0});
   out.prompt(kAskEdits);
   Finder finder(list);
-  // The score table may still be being written from the rows: the
-  // corrections that change them wait for it, up to a point.
-  Deferred deferred;
   for (std::int32_t i = 1; i <= corrections; ++i) {
     // The token's text lives only until the next read: keep copies. A
     // number or subject too long for its field simply matches nothing.
@@ -157,39 +87,21 @@ void run(console::Input& in, console::Output& out, const Sharing& sharing) {
       const std::string subject(need(in, {console::N_("the subject of correction %s"), i}).text);
       const float score = need_score(in, {console::N_("the score of correction %s"), i});
       const auto at = finder.find(id);
-      if (at && names_subject(subject)) {
-        if (deferred.full()) {
-          out.flush();
-          deferred.apply(list);
-        }
-        deferred.add(*at, subject, score);
-      }
+      if (at && names_subject(subject)) correct(list, *at, subject, score);
       if (in.typed() && (!at || !names_subject(subject))) say_dropped(out, i, id, subject, at.has_value());
     } catch (const std::bad_alloc&) {
       throw console::Failure(
           console::format(console::_("out of memory while reading correction %s"), {std::to_string(i)}));
     }
   }
-  // Where the table is being written behind, the class is ordered
-  // meanwhile, and the corrections are applied once it is written; else
-  // they are applied now, and the averages are noted for the ordering as
-  // the totals are written (with no memory for that, they are gathered
-  // again after the totals).
+  // The averages are noted for the ordering as the totals are written
+  // (with no memory for that, they are gathered again after the totals).
   std::optional<AverageOrder> order;
-  std::span<const AverageOrder::Key> ordered;
-  if (out.writing_behind()) {
-    order = order_ahead(list, deferred);
-    if (order) ordered = order->ordered(count);
-    out.flush();
-  }
-  deferred.apply(list);
   bool noted = false;
-  if (!order) {
-    try {
-      order.emplace(list.size());
-      noted = true;
-    } catch (const std::bad_alloc&) {
-    }
+  try {
+    order.emplace(list.size());
+    noted = true;
+  } catch (const std::bad_alloc&) {
   }
 
   out.put("Alter:\n");
@@ -198,8 +110,7 @@ void run(console::Input& in, console::Output& out, const Sharing& sharing) {
   out.put("Sort:\n");
   try {
     if (!order) order.emplace(averages_of(list));
-    if (ordered.empty()) ordered = order->ordered(count);
-    write_ordered(list, ordered, out);
+    write_ordered(list, order->ordered(count), out);
   } catch (const std::bad_alloc&) {
     throw console::Failure(console::_("out of memory while ordering the class"));
   }
