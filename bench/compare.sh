@@ -139,15 +139,22 @@ for program in "${programs[@]}"; do
       compare "scoresheet 20,000 students" "$work/class20k.in" scoresheet scoresheet_baseline out
       make_class 1000000 >"$work/class1m.in"
       compare "scoresheet 1,000,000 students" "$work/class1m.in" scoresheet - out
-      # The same class under an address-space limit, on every processor.
+      # The same class under an address-space limit, on every processor,
+      # $runs times: whether a helper thread's memory comes in time to
+      # matter varies from run to run.
       "$bin/scoresheet" <"$work/class1m.in" >"$work/out.free"
-      limited=0
-      (ulimit -v 110000 && exec "$bin/scoresheet" <"$work/class1m.in" >"$work/out.limited" 2>"$work/err.limited") || limited=$?
-      if [ "$limited" -eq 0 ] && cmp -s "$work/out.free" "$work/out.limited"; then
-        echo "scoresheet 1,000,000 students under ulimit -v 110000, $(nproc) processors: runs, same output"
-      else
-        echo "scoresheet 1,000,000 students under ulimit -v 110000, $(nproc) processors: FAILED (status $limited: $(head -c 200 "$work/err.limited"))"
-      fi
+      whole=0 failure=''
+      for ((round = 0; round < runs; round++)); do
+        limited=0
+        (ulimit -v 110000 && exec "$bin/scoresheet" <"$work/class1m.in" >"$work/out.limited" 2>"$work/err.limited") ||
+          limited=$?
+        if [ "$limited" -eq 0 ] && cmp -s "$work/out.free" "$work/out.limited"; then
+          whole=$((whole + 1))
+        else
+          failure=" (status $limited: $(head -c 200 "$work/err.limited" | tr '\n' ' '))"
+        fi
+      done
+      echo "scoresheet 1,000,000 students under ulimit -v 110000, $(nproc) processors: $whole of $runs runs whole, the same output$failure"
       rm -f "$work/out.free" "$work/out.limited" "$work/err.limited"
       ;;
     hexdigits)

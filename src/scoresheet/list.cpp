@@ -51,7 +51,7 @@ student_list::Row student_list::aside_row(const char* p) const {
   std::uint32_t index;
   std::memcpy(&index, p + kHeader, 4);
   const student& s = aside_[index];
-  return {s.id, s.id_length, s.name, s.name_length, {s.english, s.math, s.physics, s.c_score}, s.average};
+  return {s.id, s.id_length, s.name, s.name_length, {s.english, s.math, s.physics, s.c_score}, &s.average};
 }
 
 student student_list::get(std::size_t i) const {
@@ -67,7 +67,7 @@ student student_list::get(std::size_t i) const {
   s.math = r.scores[1];
   s.physics = r.scores[2];
   s.c_score = r.scores[3];
-  s.average = r.average;
+  s.average = r.average();
   return s;
 }
 

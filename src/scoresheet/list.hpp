@@ -63,7 +63,14 @@ class student_list {
     const char* name;
     std::size_t name_length;
     float scores[4];
-    float average;
+    const void* kept;  // the average, where it is not the total over 4
+
+    float average() const {
+      float value;
+      if (kept == nullptr) return total_of(scores[0], scores[1], scores[2], scores[3]) / 4.0f;
+      std::memcpy(&value, kept, sizeof value);
+      return value;
+    }
   };
 
   student_list() = default;
@@ -99,7 +106,7 @@ class student_list {
     return {r.id, r.id_length};
   }
   /// Student `i`'s average.
-  float average(std::size_t i) const { return row(at(i)).average; }
+  float average(std::size_t i) const { return row(at(i)).average(); }
   /// Student `i` as the tables read it: valid until the list changes.
   Row row(std::size_t i) const { return row(at(i)); }
 
@@ -217,11 +224,7 @@ class student_list {
     std::memcpy(r.scores, p + kHeader, 16);
     r.id = p + kHeader + 16 + 4 * keeps;
     r.name = r.id + r.id_length;
-    if (keeps != 0) {
-      std::memcpy(&r.average, p + kHeader + 16, 4);
-    } else {
-      r.average = total_of(r.scores[0], r.scores[1], r.scores[2], r.scores[3]) / 4.0f;
-    }
+    r.kept = keeps != 0 ? p + kHeader + 16 : nullptr;
     return r;
   }
   Row aside_row(const char* p) const;

@@ -108,7 +108,7 @@ void write_sums(student_list& list, console::Output& out, AverageOrder* order) {
   list.each_handled([&](const student_list::Row& r, std::uint32_t handle) {
     const float total = total_of(r.scores[0], r.scores[1], r.scores[2], r.scores[3]);
     const float average = total / 4.0f;
-    unsettled = unsettled || std::bit_cast<std::uint32_t>(average) != std::bit_cast<std::uint32_t>(r.average);
+    unsettled = unsettled || r.kept != nullptr;
     if (order != nullptr) order->add(average, handle);
     char* p = put_names(out.reserve(kLongestRow), r);
     p = put_real(p, total);
@@ -138,7 +138,7 @@ void write_ordered(const student_list& list, std::span<const AverageOrder::Key> 
     // The average from the key, which keeps it but for a zero's sign and
     // a NaN's bits.
     float average;
-    if (!AverageOrder::average_of(key, average)) average = r.average;
+    if (!AverageOrder::average_of(key, average)) average = r.average();
     p = put_real(p, average);
     *p++ = '\n';
     out.commit(p);
