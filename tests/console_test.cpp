@@ -782,7 +782,9 @@ TEST(Arguments, AreReadAsTheSystemsToolsReadTheirs) {
       {{"extra", "--help"}, false, Action::help, ""},
       {{"--bogus", "--help"}, false, Action::refuse, "unrecognized option '--bogus'"},
       {{"--helpx"}, false, Action::refuse, "unrecognized option '--helpx'"},
-      {{"--=x"}, false, Action::refuse, "unrecognized option '--=x'"},
+      // The empty start names both options, as getopt_long says.
+      {{"--="}, false, Action::refuse, "option '--=' is ambiguous; possibilities: '--help' '--version'"},
+      {{"--=x"}, false, Action::refuse, "option '--=x' is ambiguous; possibilities: '--help' '--version'"},
       {{"--ver=3"}, false, Action::refuse, "option '--version' doesn't allow an argument"},
       {{"-h"}, false, Action::refuse, "invalid option -- 'h'"},
       {{"-Vx"}, false, Action::refuse, "invalid option -- 'V'"},
@@ -801,9 +803,26 @@ TEST(Arguments, AreReadAsTheSystemsToolsReadTheirs) {
       {{"-h"}, true, Action::refuse, "invalid argument/option - '-h'"},
       {{"extra"}, true, Action::refuse, "invalid argument/option - 'extra'"},
   };
-  for (const Case& c : cases) {
-    const console::Request request = console::read_arguments(c.arguments, c.windows);
-    const std::string shown = c.arguments.empty() ? "(none)" : std::string(c.arguments.front());
+  // Under POSIXLY_CORRECT the options end at the first operand; before it
+  // they are read as ever.
+  const std::vector<Case> posixly_correct = {
+      {{"foo", "--help"}, false, Action::refuse, "extra operand 'foo'"},
+      {{"-", "--version"}, false, Action::refuse, "extra operand '-'"},
+      {{"foo", "-x"}, false, Action::refuse, "extra operand 'foo'"},
+      {{"--he", "foo"}, false, Action::help, ""},
+      {{"--bogus", "foo"}, false, Action::refuse, "unrecognized option '--bogus'"},
+      {{"--="}, false, Action::refuse, "option '--=' is ambiguous; possibilities: '--help' '--version'"},
+      {{"--", "--help"}, false, Action::refuse, "extra operand '--help'"},
+      {{"/x", "/?"}, true, Action::refuse, "invalid argument/option - '/x'"},
+  };
+  std::vector<std::pair<const Case*, bool>> all;
+  for (const Case& c : cases) all.emplace_back(&c, false);
+  for (const Case& c : posixly_correct) all.emplace_back(&c, true);
+  for (const auto& [pointer_to_case, posixly] : all) {
+    const Case& c = *pointer_to_case;
+    const console::Request request = console::read_arguments(c.arguments, c.windows, posixly);
+    const std::string shown =
+        (c.arguments.empty() ? "(none)" : std::string(c.arguments.front())) + (posixly ? " (POSIXLY_CORRECT)" : "");
     EXPECT_EQ(request.action, c.action) << shown;
     EXPECT_EQ(request.about(), c.action == Action::help || c.action == Action::version) << shown;
     if (request.action != Action::refuse) continue;

@@ -16,7 +16,7 @@ std::string shown(std::string_view argument) {
 
 Request answered(Request::Action action) { return {action, nullptr, {}, nullptr}; }
 
-Request gnu(std::span<const std::string_view> arguments) {
+Request gnu(std::span<const std::string_view> arguments, bool posixly_correct) {
   const auto refuse = [](const char* what, std::string_view argument) {
     return Request{Request::Action::refuse, what, std::string(argument),
                    N_("Try '%s --help' for more information.")};
@@ -33,13 +33,16 @@ Request gnu(std::span<const std::string_view> arguments) {
       }
       break;
     }
+    if (operands && posixly_correct) break;  // the options end at the first operand
     if (argument.starts_with("--")) {
       const std::string_view given = argument.substr(2);
       const std::size_t equals = given.find('=');
       const std::string_view option = given.substr(0, equals);
-      // Any start of an option's name is that option: the two start with
-      // different letters, so no start names both.
-      const auto names = [option](std::string_view full) { return !option.empty() && full.starts_with(option); };
+      // Any start of an option's name is that option. The two start with
+      // different letters, so only the empty start ("--=", "--=x") names
+      // both: ambiguous.
+      if (option.empty()) return refuse(N_("option '%s' is ambiguous; possibilities: '--help' '--version'"), argument);
+      const auto names = [option](std::string_view full) { return full.starts_with(option); };
       const bool help = names("help");
       if (!help && !names("version")) return refuse(N_("unrecognized option '%s'"), argument);
       if (equals != std::string_view::npos) {
@@ -71,8 +74,8 @@ Request windows_tools(std::span<const std::string_view> arguments) {
 
 }  // namespace
 
-Request read_arguments(std::span<const std::string_view> arguments, bool windows) {
-  return windows ? windows_tools(arguments) : gnu(arguments);
+Request read_arguments(std::span<const std::string_view> arguments, bool windows, bool posixly_correct) {
+  return windows ? windows_tools(arguments) : gnu(arguments, posixly_correct);
 }
 
 std::pair<std::string, std::string> refusal(const Request& request, std::string_view name) {

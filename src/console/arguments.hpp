@@ -33,12 +33,15 @@ struct Request {
 /// ones: an option may be shortened to any start of its name (--he),
 /// options are taken in order and the first asked for is answered, "--"
 /// ends them, and an operand (any argument left, "-" too) is refused once
-/// the options are taken ("extra operand"), as are an unknown option and
-/// an argument given to one ("Try 'NAME --help' for more information.").
+/// the options are taken ("extra operand"), as are an unknown option, an
+/// ambiguous one ("--=", which names both) and an argument given to one
+/// ("Try 'NAME --help' for more information."). With `posixly_correct`
+/// (POSIXLY_CORRECT in the environment, whatever its value) the options end
+/// at the first operand, so "foo --help" refuses foo.
 /// On Windows the first argument decides: /? and --help ask for the help
 /// and --version for the version, and anything else is an invalid argument
 /// or option ("Type "NAME /?" for usage.").
-Request read_arguments(std::span<const std::string_view> arguments, bool windows);
+Request read_arguments(std::span<const std::string_view> arguments, bool windows, bool posixly_correct = false);
 
 /// The two lines of a refused request, in the user's language: what is not
 /// taken (it follows the program's name on its line), and where the help

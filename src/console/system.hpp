@@ -58,11 +58,13 @@ struct Translation {
 
 /// The name the program speaks under: the last component of argv[0] as
 /// program_name_of takes it on this platform, or `fallback` (a view into
-/// either).
+/// either). On Windows argv[0] is taken from the command line in UTF-16,
+/// not from `argv`, which the ANSI code page has been through.
 std::string_view program_name(int argc, char** argv, std::string_view fallback);
 
 /// What the command line asks of the program, read as this platform's
-/// tools read theirs (console/arguments.hpp).
+/// tools read theirs (console/arguments.hpp); on Windows from the command
+/// line in UTF-16, as program_name.
 Request read_arguments(int argc, char** argv);
 
 /// How --help ends on this platform, as messages to translate, with "%1$s"

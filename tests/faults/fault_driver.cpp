@@ -5,6 +5,7 @@
 //
 //   fault_driver BIN_DIR [--no-address-limit] [--preload LIBRARY]
 //                [--allocations LIBRARY] [--locales DIR] [ROW...]
+//   fault_driver BIN_DIR --io LIBRARY [--locales DIR] [SWEEP...]
 //
 // runs the rows named, or every row of the table below; --no-address-limit
 // leaves out the rows that limit the address space or the memory (a
@@ -14,10 +15,13 @@
 // every allocation made on a thread other than the first. The
 // --allocations LIBRARY counts a run's allocations and fails the one it is
 // told to: the rows that fail each allocation of a run in turn need it.
+// With --io LIBRARY (tests/faults/nth_io_fails.cpp) only the I/O sweep runs
+// (below), each sweep whose name starts with one of those given, or all.
 // DIR holds the locales made by tests/golden/locales.sh, for the rows that
 // run in Chinese.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -821,13 +825,318 @@ int check(const Sweep& sweep) {
   return failures == 0 ? 0 : 1;
 }
 
+
+// The I/O sweep: every counted I/O call of a run (the --io LIBRARY counts
+// the program's read, pread, write, open, close, fstat, lseek and mmap)
+// made to go wrong in turn, in each of four ways: failing with a realistic
+// errno, moving one byte, moving half, or interrupted (EINTR). Standard
+// input is a file with bytes past what the program uses; standard output a
+// file, a pipe or /dev/full (capwords': its own file, or /dev/full); one or
+// two processors; the C locale or Chinese. A run that moves less or is
+// interrupted must end as the run without the fault does, to the byte, in
+// the same language. A run whose call fails must end so too, or with status
+// 1, one line "PROGRAM: ..." on standard error (none when that line's own
+// write was the call that failed) and its output an exact prefix of the
+// fault-free run's. A run that ends with status 0 leaves standard input
+// where the fault-free run does, just past the last byte used; one that
+// fails leaves it no further, unless the seek that leaves it failed. Small
+// inputs have every call tried, in the C locale and in Chinese; the large
+// ones (past 1 MiB read and 8 MiB written, where the reader and writer
+// threads and the shared reading start), in the C locale, a spread of them
+// (calls_tried), to keep the sweep to CI's time.
+enum class Into { file, pipe, full };
+
+struct IoSweep {
+  std::string name;
+  std::string program;
+  const std::string* input;
+  bool large;
+  bool chinese;
+  int processors;
+  Into into;
+};
+
+struct IoOutcome {
+  int status = -1;
+  std::string out;   // standard output, or capwords' file
+  std::string err;
+  long long offset = -1;  // where standard input was left
+  std::uint64_t calls = 0;
+  std::string failed;     // the call that went wrong and its descriptor ("write 1"), or "none"
+};
+
+std::string io_library;  // the library that counts I/O calls and makes one go wrong
+std::vector<std::size_t> processors_here;  // the processors this driver may run on
+
+const char* const kHow[] = {"error", "one", "half", "interrupt"};
+
+// Runs one program of `sweep` in `dir` (which holds its input as ".in"),
+// call `fail` (0: none) going wrong `how`.
+IoOutcome run_io(const std::string& dir, const IoSweep& sweep, const char* how, std::uint64_t fail, bool in_c) {
+  const bool capwords = sweep.program == "capwords";
+  const std::string file = dir + "/d:\\test.txt";
+  const std::string calls = dir + "/.calls";
+  ::unlink(file.c_str());
+  ::unlink(calls.c_str());
+  if (capwords && sweep.into == Into::full && ::symlink("/dev/full", file.c_str()) != 0) die("symlink");
+  const int in = ::open((dir + "/.in").c_str(), O_RDONLY | O_CLOEXEC);
+  int out = -1;
+  int out_pipe[2] = {-1, -1};
+  if (!capwords && sweep.into == Into::pipe) {
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) die("pipe");
+    out = out_pipe[1];
+  } else if (!capwords && sweep.into == Into::full) {
+    out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  } else {
+    out = ::open((dir + "/.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
+  int err_pipe[2];
+  if (in < 0 || out < 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) die("the descriptors of a run");
+  // The environment, made before the fork: the child only execs.
+  std::vector<std::string> settings = {"LD_PRELOAD=" + io_library, std::string("FAIL_IO_AS=") + how,
+                                       "FAIL_IO=" + std::to_string(fail), "IO_CALLS_FILE=.calls"};
+  if (sweep.chinese && !in_c) {
+    settings.push_back("LC_ALL=zh_CN.UTF-8");
+    settings.push_back("LOCPATH=" + locales);
+  } else {
+    settings.push_back("LC_ALL=C");
+  }
+  std::vector<char*> environment;
+  for (std::string& setting : settings) environment.push_back(setting.data());
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::strncmp(*variable, "LC_ALL=", 7) != 0 && std::strncmp(*variable, "LD_PRELOAD=", 11) != 0) {
+      environment.push_back(*variable);
+    }
+  }
+  environment.push_back(nullptr);
+  const std::string program = bin_dir + "/" + sweep.program;
+  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(sweep.processors) && i < processors_here.size(); ++i) {
+    CPU_SET(processors_here[i], &set);
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) die("fork");
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err_pipe[1], 2) < 0) _exit(125);
+    (void)::sched_setaffinity(0, sizeof set, &set);
+    std::signal(SIGPIPE, SIG_DFL);
+    ::alarm(120);  // a run that hangs ends as killed, and fails
+    ::execve(program.c_str(), argv, environment.data());
+    _exit(126);
+  }
+  ::close(out);
+  ::close(err_pipe[1]);
+  IoOutcome outcome;
+  char buffer[65536];
+  if (out_pipe[0] >= 0) {
+    for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;) {
+      outcome.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out_pipe[0]);
+  }
+  for (ssize_t n; (n = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;) {
+    outcome.err.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(err_pipe[0]);
+  outcome.status = wait_status(pid);
+  outcome.offset = static_cast<long long>(::lseek(in, 0, SEEK_CUR));
+  ::close(in);
+  if (capwords) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) outcome.out = read_file(file);
+  } else if (sweep.into == Into::file) {
+    outcome.out = read_file(dir + "/.out");
+  }
+  const std::string counted = read_file(calls);
+  outcome.calls = std::strtoull(counted.c_str(), nullptr, 10);
+  const std::size_t line = counted.find('\n');
+  outcome.failed = line == std::string::npos ? "" : counted.substr(line + 1, counted.find('\n', line + 1) - line - 1);
+  return outcome;
+}
+
+// The inputs: small ones, with bytes after what the program uses, and
+// large ones past the sizes that start the helper threads.
+const std::string& io_input(const std::string& program, bool large) {
+  static const std::vector<std::pair<std::string, std::string>> small = {
+      {"primesum", "4 10\n3 9\n0 0\nleft for the next reader\n"},
+      {"primesum2", "4 10\n3 9\n0 0\nleft for the next reader\n"},
+      {"scoresheet", "2\nS1 Ann 90 80 70 61\nS2 Bob 70 70 70 70\n1\nS2 Math 90\nleft for the next reader\n"},
+      {"rootstep", "left for the next reader\n"},
+      {"hexdigits", "2\n26 -1\nleft for the next reader\n"},
+      {"capwords", "hello world. end. next\n"},
+  };
+  static const std::vector<std::pair<std::string, std::string>> big = [] {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    // About 9.5 MB of lines.
+    inputs.emplace_back("primesum", "4 1000000\n0 0\nleft for the next reader\n");
+    // About 1.2 MB read, four tables of 40,000 rows written.
+    inputs.emplace_back("scoresheet", class_of(40000, 300) + "left for the next reader\n");
+    // About 4.6 MB read, 9.6 MB written.
+    std::string numbers = "600000\n";
+    for (long long i = 0; i < 600000; ++i) {
+      numbers += std::to_string(i * 7919 % 1000003 - 500000) + (i % 10 == 9 ? "\n" : " ");
+    }
+    inputs.emplace_back("hexdigits", numbers + "left for the next reader\n");
+    // 9 MB of words, into its file.
+    std::string words;
+    while (words.size() < 9 * kMiB) words += "the quick brown fox. jumps over\tthe lazy dog\n";
+    inputs.emplace_back("capwords", words);
+    return inputs;
+  }();
+  for (const auto& [name, input] : large ? big : small) {
+    if (name == program) return input;
+  }
+  die("no input for " + program);
+}
+
+std::vector<IoSweep> io_sweeps() {
+  std::vector<IoSweep> table;
+  for (const bool large : {false, true}) {
+    for (const std::string program : {"primesum", "primesum2", "scoresheet", "rootstep", "hexdigits", "capwords"}) {
+      if (large && (program == "primesum2" || program == "rootstep")) continue;  // the same program; no input
+      for (const Into into : {Into::file, Into::pipe, Into::full}) {
+        if (program == "capwords" && into == Into::pipe) continue;  // its file is a file
+        for (const int processors : {1, 2}) {
+          // On one processor no thread writes: a large output goes into a
+          // pipe as into a file.
+          if (large && processors == 1 && into == Into::pipe) continue;
+          for (const bool chinese : {false, true}) {
+            if (large && chinese) continue;  // the messages are the small runs' to test
+            const char* const where = into == Into::file ? "file" : into == Into::pipe ? "pipe" : "full";
+            table.push_back({"io-" + program + (large ? "-large" : "-small") + "-into-" + where + "-" +
+                                 std::to_string(processors) + "cpu-" + (chinese ? "zh_CN" : "C"),
+                             program, &io_input(program, large), large, chinese, processors, into});
+          }
+        }
+      }
+    }
+  }
+  return table;
+}
+
+// The calls of `count` a sweep tries: all of a small run's; of a large
+// one's, for CI's time, up to `most`: the first and last quarter of them
+// and the rest spread between (a failed call: 40; a transfer made shorter
+// or interrupted, which must change nothing: 12).
+std::vector<std::uint64_t> calls_tried(std::uint64_t count, bool large, std::uint64_t most) {
+  std::vector<std::uint64_t> tried;
+  if (!large || count <= most) {
+    for (std::uint64_t i = 1; i <= count; ++i) tried.push_back(i);
+    return tried;
+  }
+  const std::uint64_t ends = most / 4;
+  const std::uint64_t between = most - 2 * ends;
+  for (std::uint64_t i = 1; i <= ends; ++i) tried.push_back(i);
+  for (std::uint64_t k = 1; k <= between; ++k) tried.push_back(ends + (count - 2 * ends) * k / (between + 1));
+  for (std::uint64_t i = count - ends + 1; i <= count; ++i) tried.push_back(i);
+  std::sort(tried.begin(), tried.end());
+  tried.erase(std::unique(tried.begin(), tried.end()), tried.end());
+  return tried;
+}
+
+// Tallies of a program's runs, for the closing lines.
+struct IoTally {
+  std::uint64_t runs = 0;
+  std::uint64_t as_without = 0;  // ended as the fault-free run
+  std::uint64_t one_line = 0;    // ended with their one line, status 1
+};
+
+int check_io(const IoSweep& sweep, IoTally& tally) {
+  int failures = 0;
+  const auto fail = [&](const std::string& what) {
+    if (++failures <= 10) std::printf("FAILED %s: %s\n", sweep.name.c_str(), what.c_str());
+  };
+  const auto make_dir = [&] {
+    const std::string dir = work_dir();
+    write_file(dir + "/.in", *sweep.input);
+    return dir;
+  };
+  const std::string first_dir = make_dir();
+  std::string counts;
+  for (const char* how : kHow) {
+    const IoOutcome normal = run_io(first_dir, sweep, how, 0, false);
+    const IoOutcome plain = sweep.chinese ? run_io(first_dir, sweep, how, 0, true) : normal;
+    if (normal.calls == 0 || normal.failed != "none" || (normal.status == 0) != normal.err.empty()) {
+      fail(std::string(how) + ": the run without the fault: status " + std::to_string(normal.status) + ", stderr '" +
+           one_line(normal.err) + "', " + std::to_string(normal.calls) + " calls");
+      continue;
+    }
+    const bool may_fail = std::strcmp(how, "error") == 0;
+    const std::vector<std::uint64_t> tried = calls_tried(normal.calls, sweep.large, may_fail ? 40 : 12);
+    std::vector<IoOutcome> outcomes(tried.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&](const std::string& dir) {
+      for (std::size_t i; (i = next++) < tried.size();) outcomes[i] = run_io(dir, sweep, how, tried[i], false);
+    };
+    std::vector<std::thread> workers;
+    std::vector<std::string> dirs;
+    const unsigned helpers = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    for (unsigned i = 0; i < helpers; ++i) dirs.push_back(make_dir());
+    for (const std::string& dir : dirs) workers.emplace_back(work, dir);
+    work(first_dir);
+    for (std::thread& worker : workers) worker.join();
+    for (const std::string& dir : dirs) remove_dir(dir);
+    std::uint64_t ended = 0;
+    for (std::size_t i = 0; i < tried.size(); ++i) {
+      const IoOutcome& o = outcomes[i];
+      const std::string at = std::string(how) + " at call " + std::to_string(tried[i]) + " of " +
+                             std::to_string(normal.calls) + " (" + o.failed + "): ";
+      ++tally.runs;
+      const auto same = [&o](const IoOutcome& without) {
+        return o.status == without.status && o.err == without.err && o.out == without.out;
+      };
+      // Moved less or interrupted: no difference at all, the language too.
+      // Failed: a catalogue that could not be read leaves the messages English.
+      // Standard input: where the run without the fault leaves it, when it
+      // ended well; after a failure, no further than that (the program
+      // used no more), but where the seek that leaves it was the call that
+      // failed, or the failure's line gave way to one of a failed write.
+      const bool seek_failed = o.failed == "lseek 0";
+      if (o.status == 0 ? o.offset != normal.offset : o.offset > normal.offset && !seek_failed) {
+        fail(at + "status " + std::to_string(o.status) + ", standard input left at " + std::to_string(o.offset) +
+             ", where without the fault at " + std::to_string(normal.offset));
+      }
+      if (same(normal) || (may_fail && same(plain))) {
+        ++tally.as_without;
+        continue;
+      }
+      if (!may_fail) {
+        fail(at + "status " + std::to_string(o.status) + ", stderr '" + one_line(o.err) + "', " +
+             std::to_string(o.out.size()) + " bytes of output, where without the fault: status " +
+             std::to_string(normal.status) + ", stderr '" + one_line(normal.err) + "', " +
+             std::to_string(normal.out.size()) + " bytes");
+        continue;
+      }
+      const bool line_lost = o.failed == "write 2" && o.err.empty();
+      const std::string line = o.err.empty() ? "" : o.err.substr(0, o.err.size() - 1);
+      const bool one_good_line = !o.err.empty() && o.err.back() == '\n' && line.find('\n') == std::string::npos &&
+                                 line.starts_with(sweep.program + ": ") && line.size() > sweep.program.size() + 2;
+      if (o.status != 1 || !(one_good_line || line_lost)) {
+        fail(at + "status " + std::to_string(o.status) + ", stderr '" + one_line(o.err) + "'");
+      } else if (!(o.out.size() <= normal.out.size() && normal.out.compare(0, o.out.size(), o.out) == 0) &&
+                 !(o.out.size() <= plain.out.size() && plain.out.compare(0, o.out.size(), o.out) == 0)) {
+        fail(at + "the output is not a prefix of the output without the fault");
+      }
+      ++tally.one_line;
+      ++ended;
+    }
+    counts += std::string(counts.empty() ? "" : ", ") + how + " " + std::to_string(tried.size()) + "/" +
+              std::to_string(normal.calls) + (may_fail ? " (" + std::to_string(ended) + " ended with a line)" : "");
+  }
+  remove_dir(first_dir);
+  if (failures == 0) std::printf("ok %s: calls tried of counted: %s\n", sweep.name.c_str(), counts.c_str());
+  return failures == 0 ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: fault_driver BIN_DIR [--no-address-limit] [--preload LIBRARY] [--allocations LIBRARY] "
-                 "[--locales DIR] [ROW...]\n");
+                 "[--locales DIR] [ROW...]\n"
+                 "       fault_driver BIN_DIR --io LIBRARY [--locales DIR] [SWEEP...]\n");
     return 2;
   }
   char* const absolute = ::realpath(argv[1], nullptr);
@@ -857,6 +1166,11 @@ int main(int argc, char** argv) {
       char* const directory = ::realpath(argv[++i], nullptr);
       if (directory != nullptr) locales = directory;
       std::free(directory);
+    } else if (std::strcmp(argv[i], "--io") == 0 && i + 1 < argc) {
+      char* const library = ::realpath(argv[++i], nullptr);
+      if (library == nullptr) die(argv[i]);
+      io_library = library;
+      std::free(library);
     } else if (std::strcmp(argv[i], "--preload") == 0 && i + 1 < argc) {
       char* const library = ::realpath(argv[++i], nullptr);
       if (library == nullptr) die(argv[i]);
@@ -868,6 +1182,36 @@ int main(int argc, char** argv) {
   }
   int failed = 0;
   int ran = 0;
+  if (!io_library.empty()) {
+    // The I/O sweep alone: the rows and the allocation sweeps are another run's.
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) die("sched_getaffinity");
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &set)) processors_here.push_back(cpu);
+    }
+    if (processors_here.size() < 2) std::printf("note: one processor here: the two-processor runs have one\n");
+    std::vector<std::pair<std::string, IoTally>> tallies;
+    for (const IoSweep& sweep : io_sweeps()) {
+      const auto chosen_here = [&sweep](const std::string& name) { return sweep.name.starts_with(name); };
+      if (!chosen.empty() && std::none_of(chosen.begin(), chosen.end(), chosen_here)) continue;
+      if (sweep.chinese && (locales.empty() || ::access((locales + "/zh_CN.UTF-8/LC_CTYPE").c_str(), R_OK) != 0)) {
+        std::printf("skipped %s: no zh_CN.UTF-8 locale given (tests/golden/locales.sh makes it)\n",
+                    sweep.name.c_str());
+        continue;
+      }
+      auto tally = std::find_if(tallies.begin(), tallies.end(), [&](const auto& t) { return t.first == sweep.program; });
+      if (tally == tallies.end()) tally = tallies.insert(tallies.end(), {sweep.program, {}});
+      failed += check_io(sweep, tally->second);
+      ++ran;
+    }
+    for (const auto& [program, tally] : tallies) {
+      std::printf("%s: %llu runs, %llu ended as without the fault, %llu with their one line\n", program.c_str(),
+                  static_cast<unsigned long long>(tally.runs), static_cast<unsigned long long>(tally.as_without),
+                  static_cast<unsigned long long>(tally.one_line));
+    }
+    std::printf("%d passed, %d failed\n", ran - failed, failed);
+    return failed == 0 && ran > 0 ? 0 : 1;
+  }
   for (const Row& row : rows()) {
     if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), row.name) == chosen.end()) continue;
     if (!address_limits && row.name.find("-memory-") != std::string::npos) {

@@ -1,4 +1,5 @@
-// The POSIX side's messages: the language chosen as gettext chooses it, the
+// The POSIX side's messages: the language chosen as gettext chooses it (but
+// for a locale category that cannot be loaded: see prepare_messages), the
 // catalogues read and looked up here, and the system's error texts.
 #include <fcntl.h>
 #include <iconv.h>
@@ -183,7 +184,7 @@ class Catalogue {
 
   // Maps the file at `path` when it is a sound catalogue.
   bool map(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = open_file(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat status;
     void* data = MAP_FAILED;
@@ -317,8 +318,9 @@ std::string_view catalogue_directory(std::span<char> out) {
 }
 
 // Whether `locale` (a category's name) is one gettext translates nothing
-// in: C and POSIX, and C.UTF-8, under which glibc also ignores LANGUAGE.
-bool untranslated(std::string_view name) { return name == "C" || name == "POSIX" || name.starts_with("C."); }
+// in, LANGUAGE whatever it says: C and POSIX, those names exactly. Under
+// C.UTF-8 and the like, LANGUAGE is honoured, as glibc's gettext does.
+bool untranslated(std::string_view name) { return name == "C" || name == "POSIX"; }
 
 }  // namespace
 
@@ -366,12 +368,17 @@ void prepare_messages(bool /*to_output*/) {
     };
   }
   // The language, as gettext chooses it: LANGUAGE, unless the messages'
-  // locale (LC_ALL, LC_MESSAGES, LANG) is one that translates nothing, and
-  // else that locale. Only that category is taken from the locale, and only
-  // for its name, so numbers are read and written, and the C library's own
-  // texts come, the same in every one. A locale the C library cannot load,
-  // whether it is not there or memory ran out reading it (glibc tells the
-  // two apart neither by its errno nor by trying again), is the C locale.
+  // locale (LC_ALL, LC_MESSAGES, LANG) is C or POSIX, and else that locale.
+  // Only that category is taken from the locale, and only for its name, so
+  // numbers are read and written, and the C library's own texts come, the
+  // same in every one. A locale the C library cannot load, whether it is
+  // not there or memory ran out reading it (glibc tells the two apart
+  // neither by its errno nor by trying again), is the C locale. One thing
+  // differs from a gettext program, on purpose: that program loads every
+  // category at once (setlocale(LC_ALL, "")), and one it cannot load (a
+  // missing LC_TIME, say) leaves it all in the C locale, in English; here
+  // only the messages' category and the character type are loaded, the two
+  // a message depends on, so another one missing changes nothing.
   messages.close();
   system_errors.close();
   char locale[256] = "";

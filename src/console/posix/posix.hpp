@@ -38,13 +38,19 @@ std::unique_ptr<Charset> iconv_charset(const char* name);
 /// user's language and the messages' set.
 const char* error_text(int error);
 
+/// open(2), tried again when a signal interrupts it (a slow device or file
+/// system, a FIFO waiting for its other end): the descriptor, or -1 with
+/// errno set.
+int open_file(const char* path, int flags, mode_t mode = 0);
+
 /// The write(2) a sink calls; replaceable so tests can play a device that
 /// misbehaves.
 using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
 
 /// Reads a file descriptor. EINTR is retried; on a non-blocking descriptor
 /// that has nothing yet, waits for it with poll, so the bytes are those of a
-/// blocking one. Any other error is a Failure "read error: <reason>".
+/// blocking one. Any other error is a Failure "read error: <reason>", and so
+/// is every read when fstat or lseek failed as the source was made.
 class FdSource : public Source {
  public:
   /// Reads `fd`, read ahead after `ahead_after` bytes; `typed` when it is
@@ -70,6 +76,7 @@ class FdSource : public Source {
   bool seekable_ = false;
   bool shared_;
   std::uint64_t start_ = 0;  // the file offset the source's offset 0 is
+  int unknown_ = 0;          // the error that hid what the descriptor is, or where it stands
   // The file mapped whole (mapped()), once asked for.
   struct Mapping {
     Mapping() = default;

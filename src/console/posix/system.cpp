@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -91,6 +92,13 @@ bool guard(const void* begin, std::size_t size) {
 
 }  // namespace
 
+int open_file(const char* path, int flags, mode_t mode) {
+  for (;;) {
+    const int fd = ::open(path, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
 FdSource::Mapping::~Mapping() {
   if (address == nullptr) return;
   ::munmap(address, size);
@@ -122,6 +130,7 @@ std::string_view FdSource::mapped() {
 }
 
 std::size_t FdSource::read(char* buffer, std::size_t size) {
+  if (unknown_ != 0) throw Failure(format(_("read error: %s"), {posix::error_text(unknown_)}));
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
@@ -138,13 +147,20 @@ std::size_t FdSource::read(char* buffer, std::size_t size) {
 FdSource::FdSource(int fd, std::uint64_t ahead_after, bool typed, bool shared)
     : fd_(fd), ahead_after_(ahead_after), typed_(typed), shared_(shared) {
   // Only a regular file: a pipe or a terminal has no position, and some
-  // devices take a seek and do nothing with it.
+  // devices take a seek and do nothing with it. Where the descriptor cannot
+  // be told or its position read, whether and where the input is to be
+  // left cannot be known: the first read fails instead of reading on
+  // unseen and leaving a file shared with a later command anywhere.
   struct stat status;
-  if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
+  if (::fstat(fd_, &status) != 0) {
+    unknown_ = errno;
+  } else if (S_ISREG(status.st_mode)) {
     const off_t here = ::lseek(fd_, 0, SEEK_CUR);
     if (here >= 0) {
       seekable_ = true;
       start_ = static_cast<std::uint64_t>(here);
+    } else {
+      unknown_ = errno;
     }
   }
   shared_ = shared_ && seekable_;
@@ -268,7 +284,7 @@ void prepare() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free descriptor is `fd` itself: the ones below are open.
-    (void)::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    (void)posix::open_file("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
   }
   std::signal(SIGXFSZ, SIG_IGN);
 #if defined(__GLIBC__)
@@ -297,7 +313,7 @@ std::string_view program_name(int argc, char** argv, std::string_view fallback) 
 Request read_arguments(int argc, char** argv) {
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) arguments.emplace_back(argv[i]);
-  return console::read_arguments(arguments, /*windows=*/false);
+  return console::read_arguments(arguments, /*windows=*/false, std::getenv("POSIXLY_CORRECT") != nullptr);
 }
 
 HelpEnd help_end(const char* posix, const char* /*windows*/) {
@@ -371,7 +387,7 @@ std::unique_ptr<Sink> standard_output(Terminal* terminal) {
 }
 
 std::unique_ptr<Sink> create_file(const char* name, std::string& reason) {
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = posix::open_file(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     reason = posix::error_text(errno);
     return nullptr;

@@ -5,9 +5,12 @@
 // whatever its code page: as UTF-8 here, which the terminal layer converts
 // to and from GBK (console/terminal.hpp).
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <iterator>
 #include <new>
 #include <string>
@@ -173,32 +176,65 @@ void prepare() {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
-std::string_view program_name(int argc, char** argv, std::string_view fallback) {
-  if (argc < 1 || argv == nullptr || argv[0] == nullptr) return fallback;
-  // The path comes in the ANSI code page, messages are UTF-8: its last
-  // part (a backslash may be the second byte of a GBK character, so not
-  // looked for among the bytes) is converted, into buffers of the run's
-  // own, as the name is taken before memory may run out. A path longer
-  // than they hold is taken as it is.
+namespace {
+
+// The command line as Windows keeps it, in UTF-16, split into arguments by
+// CommandLineToArgvW; `list` is null where memory ran out. The C
+// runtime's own argv went through the ANSI code page, whose best-fit
+// mapping makes look-alikes of options ("／？" became "/?", "－－ｈｅｌｐ"
+// "--help") and loses what the code page cannot hold ("素数" became "??").
+struct WideArguments {
+  WideArguments() : list(::CommandLineToArgvW(::GetCommandLineW(), &count)) {}
+  ~WideArguments() {
+    if (list != nullptr) ::LocalFree(list);
+  }
+  WideArguments(const WideArguments&) = delete;
+  WideArguments& operator=(const WideArguments&) = delete;
+  int count = 0;
+  wchar_t** list;
+};
+
+}  // namespace
+
+std::string_view program_name(int /*argc*/, char** /*argv*/, std::string_view fallback) {
+  // The name the program was started under, from the command line (its
+  // first word), or else the executable's own path; its last part converted
+  // to UTF-8, the messages' set, into buffers of the run's own, as the name
+  // is taken before memory may run out.
   static wchar_t wide[4096];
   static char utf8[3 * 4096];
-  const int units = ::MultiByteToWideChar(CP_ACP, 0, argv[0], -1, wide, static_cast<int>(std::size(wide)));
-  if (units <= 1) return program_name_of(argv[0], /*windows=*/true, fallback);
-  int start = units - 1;
+  std::size_t units = 0;
+  {
+    const WideArguments arguments;
+    if (arguments.list != nullptr && arguments.count >= 1 && arguments.list[0][0] != L'\0') {
+      const std::size_t size = std::wcslen(arguments.list[0]);
+      if (size < std::size(wide)) {
+        std::wmemcpy(wide, arguments.list[0], size);
+        units = size;
+      }
+    }
+  }
+  if (units == 0) {
+    const DWORD size = ::GetModuleFileNameW(nullptr, wide, static_cast<DWORD>(std::size(wide)));
+    if (size == 0 || size >= std::size(wide)) return fallback;
+    units = size;
+  }
+  std::size_t start = units;
   while (start > 0 && wide[start - 1] != L'\\' && wide[start - 1] != L'/') --start;
-  if (start == units - 1) start = 0;  // a path that ends with a separator: program_name_of decides
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide + start, units - 1 - start, utf8,
+  if (start == units) start = 0;  // a path that ends with a separator: program_name_of decides
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide + start, static_cast<int>(units - start), utf8,
                                            static_cast<int>(sizeof utf8), nullptr, nullptr);
-  if (length <= 0) return program_name_of(argv[0], /*windows=*/true, fallback);
+  if (length <= 0) return fallback;
   return program_name_of(std::string_view(utf8, static_cast<std::size_t>(length)), /*windows=*/true, fallback);
 }
 
-Request read_arguments(int argc, char** argv) {
-  // The arguments come in the ANSI code page; messages are put together in
-  // UTF-8.
-  const std::unique_ptr<Charset> ansi = windows::ansi_code_page(::GetACP());
+Request read_arguments(int /*argc*/, char** /*argv*/) {
+  // The arguments from the command line in UTF-16, made UTF-8, the
+  // messages' set: each is taken as it was typed.
+  const WideArguments wide;
+  if (wide.list == nullptr) throw std::bad_alloc();
   std::vector<std::string> utf8;
-  for (int i = 1; i < argc && argv[i] != nullptr; ++i) convert(*ansi, Utf8(), argv[i], utf8.emplace_back());
+  for (int i = 1; i < wide.count; ++i) utf8.push_back(utf8_of(wide.list[i], std::wcslen(wide.list[i])));
   const std::vector<std::string_view> arguments(utf8.begin(), utf8.end());
   return console::read_arguments(arguments, /*windows=*/true);
 }
