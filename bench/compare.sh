@@ -12,7 +12,10 @@
 # many times the faster time the slower one takes: ours/floor, ours/cat, and
 # baseline/ours. The program runs on every processor it may use, and again
 # pinned to one (taskset -c 0), where it starts no helper thread: "1 cpu s"
-# and its ratio to the floor.
+# and its ratio to the floor, "1cpu KiB" its peak resident set. The first
+# line names the processor; after the large class, a line says whether it
+# runs on every processor under an address-space limit of 110,000 KiB
+# (ulimit -v), and whether it writes the same bytes there.
 #
 # BUILD_DIR is a build with the benchmarks (default: build/bench, made by
 # `cmake --preset bench && cmake --build --preset bench`). Times are the best
@@ -43,9 +46,10 @@ best_time() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f×", a / b; else printf "–" }'; }
 add() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a + b }'; }
 
-row_format='%-32s %9s %10s %12s %9s %-7s %10s %9s %10s %9s %10s %10s %14s\n'
+echo "processor: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) processors"
+row_format='%-32s %9s %10s %12s %9s %-7s %10s %9s %10s %9s %10s %10s %10s %14s\n'
 printf "$row_format" case "ours s" "peak KiB" "bytes out" "floor s" "floor" ours/floor "cat s" ours/cat \
-  "1 cpu s" "1cpu/floor" "baseline s" baseline/ours
+  "1 cpu s" "1cpu/floor" "1cpu KiB" "baseline s" baseline/ours
 
 # lower A B: the smaller of two times, A empty counting as none.
 lower() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
@@ -59,7 +63,7 @@ lower() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b 
 # of each copy.
 compare() {
   local label=$1 input=$2 program=$3 baseline=$4 floor_of=$5 file=${6:-}
-  local ours='' one='' ours_rss=0 floor_out='' floor_in='' floor=0 cat_time theirs=– versus=– mark='' time rss
+  local ours='' one='' ours_rss=0 one_rss=0 floor_out='' floor_in='' floor=0 cat_time theirs=– versus=– mark='' time rss
   cd "$work"
   # A first run gives the output the floor copies.
   "$base/timeit" 1 "$input" "$work/out.ours" "$bin/$program" >/dev/null
@@ -75,6 +79,7 @@ compare() {
     [ -z "$file" ] || rm -f "$work/$file"
     read -r time rss < <(taskset -c 0 "$base/timeit" 1 "$input" "$work/out.ours" "$bin/$program")
     one=$(lower "$one" "$time")
+    [ "$rss" -le "$one_rss" ] || one_rss=$rss
     if [ "$floor_of" != in ]; then
       read -r time rss < <("$base/timeit" 1 "$work/out.saved" "$work/out.copy" /bin/dd bs=128K status=none)
       floor_out=$(lower "$floor_out" "$time")
@@ -101,7 +106,7 @@ compare() {
   fi
   printf "$row_format" "$label" "$ours" "$ours_rss" "$(stat -c %s "$work/out.ours")" "$floor" "$floor_of" \
     "$(ratio "$ours" "$floor")" "$cat_time" "$(ratio "$ours" "$cat_time")" "$one" "$(ratio "$one" "$floor")" \
-    "$theirs" "$versus"
+    "$one_rss" "$theirs" "$versus"
   [ -z "$mark" ] || echo "$mark"
   rm -f "$work/out.ours" "$work/out.saved"
   cd - >/dev/null
@@ -134,6 +139,23 @@ for program in "${programs[@]}"; do
       compare "scoresheet 20,000 students" "$work/class20k.in" scoresheet scoresheet_baseline out
       make_class 1000000 >"$work/class1m.in"
       compare "scoresheet 1,000,000 students" "$work/class1m.in" scoresheet - out
+      # The same class under an address-space limit, on every processor,
+      # $runs times: whether a helper thread's memory comes in time to
+      # matter varies from run to run.
+      "$bin/scoresheet" <"$work/class1m.in" >"$work/out.free"
+      whole=0 failure=''
+      for ((round = 0; round < runs; round++)); do
+        limited=0
+        (ulimit -v 110000 && exec "$bin/scoresheet" <"$work/class1m.in" >"$work/out.limited" 2>"$work/err.limited") ||
+          limited=$?
+        if [ "$limited" -eq 0 ] && cmp -s "$work/out.free" "$work/out.limited"; then
+          whole=$((whole + 1))
+        else
+          failure=" (status $limited: $(head -c 200 "$work/err.limited" | tr '\n' ' '))"
+        fi
+      done
+      echo "scoresheet 1,000,000 students under ulimit -v 110000, $(nproc) processors: $whole of $runs runs whole, the same output$failure"
+      rm -f "$work/out.free" "$work/out.limited" "$work/err.limited"
       ;;
     hexdigits)
       awk 'BEGIN { srand(2); n = 2000000; print n

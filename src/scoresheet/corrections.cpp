@@ -47,10 +47,10 @@ std::optional<std::size_t> Finder::find(std::string_view id) {
   id = up_to_nul(id);
   if (index_.empty() && scans_ < kScansBeforeIndex) {
     ++scans_;
-    for (std::size_t i = 0; i < list_.size(); ++i) {
-      if (list_.id(i) == id) return i;
-    }
-    return std::nullopt;
+    const std::size_t at =
+        list_.find_if([id](const student_list::Row& r) { return std::string_view(r.id, r.id_length) == id; });
+    if (at == list_.size()) return std::nullopt;
+    return at;
   }
   if (index_.empty()) {
     // Built aside and moved in whole: when memory runs out on the way,
@@ -58,7 +58,8 @@ std::optional<std::size_t> Finder::find(std::string_view id) {
     // stay where they are: corrections never change a number.
     std::unordered_map<std::string_view, std::size_t> index;
     index.reserve(list_.size());
-    for (std::size_t i = 0; i < list_.size(); ++i) index.emplace(list_.id(i), i);  // keeps the first
+    std::size_t i = 0;
+    list_.each([&](const student_list::Row& r) { index.emplace(std::string_view(r.id, r.id_length), i++); });  // keeps the first
     index_ = std::move(index);
   }
   const auto found = index_.find(id);

@@ -1,144 +1,154 @@
-// The student list: its blocks, and each student kept as a plain row or a record.
-#include <bit>
-#include <cstring>
+// The student list: its blocks, and each student packed as a record.
+#include "scoresheet/list.hpp"
+
 #include <new>
 
 #include "console/system.hpp"
-#include "scoresheet/format.hpp"
-#include "scoresheet/list.hpp"
 
 namespace scoresheet {
 namespace {
 
-constexpr std::size_t kRowScores = student_list::kPrefixSize;  // where the cells start
-
 bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
-// A text that a plain row keeps: shorter than its column, so a blank ends
-// it there, and without a blank of its own.
-bool fits_plainly(std::string_view text, std::size_t width) {
-  return text.size() < width && text.find(' ') == std::string_view::npos;
-}
-
-// The length of a text that a blank ends within `width` bytes.
-std::size_t blank_ended(const char* text, std::size_t width) {
-  return static_cast<std::size_t>(static_cast<const char*>(std::memchr(text, ' ', width)) - text);
-}
-
-// Writes the score-table row of `s` into `row` (kRowSize bytes and 48 more
-// of room) and says whether it is plain.
-bool put_plain_row(char* row, const student& s) {
-  if (!fits_plainly(s.id_text(), kIdWidth) || !fits_plainly(s.name_text(), kNameWidth)) return false;
-  const float total = total_of(s);
-  if (!same_bits(total / 4.0f, s.average) || !same_bits(s.average * 4.0f, total)) return false;
-  std::memset(row, ' ', kRowScores);
-  std::memcpy(row, s.id, s.id_length);
-  std::memcpy(row + kIdWidth, s.name, s.name_length);
-  const float scores[] = {s.english, s.math, s.physics, s.c_score};
-  for (std::size_t k = 0; k < 4; ++k) {
-    if (!put_plain_cell(row + kRowScores + k * kRealWidth, scores[k])) return false;
-  }
-  row[student_list::kRowSize - 1] = '\n';
-  return true;
-}
-
-// The score in a plain row's cell `k`: a plain cell reads back exactly.
-float cell_score(const char* row, std::size_t k) { return *cell_value(row + kRowScores + k * kRealWidth); }
+// Whether `s`'s average is the one its scores give.
+bool usual_average(const student& s) { return same_bits(s.average, total_of(s) / 4.0f); }
 
 }  // namespace
 
 void student_list::Free::operator()(char* block) const { console::system::free_block(block, kBlockBytes); }
 
-void student_list::add_block() {
-  // Room first, so that the block below is never left unowned.
+void student_list::make_room() {
+  // Room first, so that nothing is left half done.
+  if (size_ % kGroup == 0 && starts_.size() == starts_.capacity()) starts_.reserve(starts_.size() * 2 + 64);
+  if (!blocks_.empty() && used_ <= kCapacity - kLongest) return;
   blocks_.reserve(blocks_.size() + 1);
-  records_in_block_.reserve(blocks_.size() + 1);
   void* const block = console::system::allocate_block(kBlockBytes);
   if (block == nullptr) throw std::bad_alloc();
+  if (!blocks_.empty()) blocks_.back().get()[used_] = kBlockEnd;
   blocks_.emplace_back(static_cast<char*>(block));
-  records_in_block_.push_back(0);
-}
-
-void student_list::append(student_list&& other) {
-  // Blocks can be taken over while this list's students all lie in full
-  // blocks, or while they lie in one run of blocks, whose last is then
-  // followed by the blocks taken over; and while `other` is one run.
-  const bool whole_blocks = full() && split_ == 0;
-  if ((whole_blocks || first_blocks_ == 0) && other.first_blocks_ == 0) {
-    blocks_.reserve(blocks_.size() + other.blocks_.size());
-    records_in_block_.reserve(blocks_.size() + other.blocks_.size());
-    if (!whole_blocks) {
-      split_ = size_;
-      first_blocks_ = blocks_.size();
-    }
-    for (std::size_t b = 0; b < other.blocks_.size(); ++b) {
-      blocks_.push_back(std::move(other.blocks_[b]));
-      records_in_block_.push_back(other.records_in_block_[b]);
-    }
-    size_ += other.size_;
-  } else {
-    for (std::size_t i = 0; i < other.size_; ++i) push_back(other.get(i));
-  }
-  other.blocks_.clear();
-  other.records_in_block_.clear();
-  other.size_ = 0;
-}
-
-student student_list::record(const char* slot) {
-  student s;
-  std::memcpy(&s, slot, offsetof(student, average));
-  s.average = 0;
-  return s;
-}
-
-void student_list::store(std::size_t i, const student& s, bool was_record) {
-  char row[kRowSize + 48];
-  const bool is_plain = put_plain_row(row, s);
-  char* const slot = slot_at(i);
-  if (is_plain) {
-    std::memcpy(slot, row, kRowSize);
-  } else {
-    std::memcpy(slot, &s, offsetof(student, average));
-    slot[kRowSize - 1] = '\0';  // anything but a line end
-  }
-  records_in_block_[place(i).block] += static_cast<std::uint32_t>(!is_plain) - static_cast<std::uint32_t>(was_record);
-  set_average(i, s.average);
+  used_ = 0;
 }
 
 void student_list::push_back(const student& s) {
-  if (full()) add_block();
-  store(size_, s, false);
-  ++size_;
+  char* const p = room();
+  const bool keeps = !usual_average(s);
+  p[0] = keeps ? kKeepsAverage : 0;
+  p[1] = static_cast<char>(s.id_length);
+  p[2] = static_cast<char>(s.name_length);
+  const float scores[4] = {s.english, s.math, s.physics, s.c_score};
+  std::memcpy(p + kHeader, scores, 16);
+  char* text = p + kHeader + 16;
+  if (keeps) {
+    std::memcpy(text, &s.average, 4);
+    text += 4;
+  }
+  std::memcpy(text, s.id, s.id_length);
+  std::memcpy(text + s.id_length, s.name, s.name_length);
+  commit(record_size(p));
 }
 
-void student_list::set(std::size_t i, const student& s) { store(i, s, !plain(slot(i))); }
+student_list::Row student_list::aside_row(const char* p) const {
+  std::uint32_t index;
+  std::memcpy(&index, p + kHeader, 4);
+  const student& s = aside_[index];
+  return {s.id, s.id_length, s.name, s.name_length, {s.english, s.math, s.physics, s.c_score}, &s.average};
+}
 
 student student_list::get(std::size_t i) const {
-  const char* const row = slot(i);
-  if (!plain(row)) {
-    student s = record(row);
-    s.average = average(i);
-    return s;
-  }
+  const Row r = row(at(i));
   student s;
   std::memset(s.id, ' ', sizeof s.id);
   std::memset(s.name, ' ', sizeof s.name);
-  s.id_length = static_cast<std::uint8_t>(blank_ended(row, kIdWidth));
-  s.name_length = static_cast<std::uint8_t>(blank_ended(row + kIdWidth, kNameWidth));
-  std::memcpy(s.id, row, s.id_length);
-  std::memcpy(s.name, row + kIdWidth, s.name_length);
-  s.english = cell_score(row, 0);
-  s.math = cell_score(row, 1);
-  s.physics = cell_score(row, 2);
-  s.c_score = cell_score(row, 3);
-  s.average = average(i);
+  std::memcpy(s.id, r.id, r.id_length);
+  std::memcpy(s.name, r.name, r.name_length);
+  s.id_length = static_cast<std::uint8_t>(r.id_length);
+  s.name_length = static_cast<std::uint8_t>(r.name_length);
+  s.english = r.scores[0];
+  s.math = r.scores[1];
+  s.physics = r.scores[2];
+  s.c_score = r.scores[3];
+  s.average = r.average();
   return s;
 }
 
-std::string_view student_list::id(std::size_t i) const {
-  const char* const row = slot(i);
-  if (plain(row)) return {row, blank_ended(row, kIdWidth)};
-  return {row, static_cast<std::uint8_t>(row[offsetof(student, id_length)])};
+void student_list::set(std::size_t i, const student& s) {
+  char* const p = const_cast<char*>(at(i));
+  if ((p[0] & kAside) != 0) {
+    std::uint32_t index;
+    std::memcpy(&index, p + kHeader, 4);
+    aside_[index] = s;
+    return;
+  }
+  const bool keeps = (p[0] & kKeepsAverage) != 0;
+  if (static_cast<unsigned char>(p[1]) == s.id_length && static_cast<unsigned char>(p[2]) == s.name_length &&
+      (keeps || usual_average(s))) {
+    // In place: the same texts' lengths, and room for the average if need be.
+    const float scores[4] = {s.english, s.math, s.physics, s.c_score};
+    std::memcpy(p + kHeader, scores, 16);
+    char* text = p + kHeader + 16;
+    if (keeps) {
+      std::memcpy(text, &s.average, 4);
+      text += 4;
+    }
+    std::memcpy(text, s.id, s.id_length);
+    std::memcpy(text + s.id_length, s.name, s.name_length);
+    return;
+  }
+  // Kept aside; the record keeps its size, so the walk across it holds.
+  aside_.push_back(s);
+  const auto index = static_cast<std::uint32_t>(aside_.size() - 1);
+  std::memcpy(p + kHeader, &index, 4);
+  p[0] = static_cast<char>(p[0] | kAside);
+}
+
+void student_list::settle_average(std::size_t i) {
+  char* const p = const_cast<char*>(at(i));
+  if ((p[0] & kAside) != 0) {
+    std::uint32_t index;
+    std::memcpy(&index, p + kHeader, 4);
+    aside_[index].average = total_of(aside_[index]) / 4.0f;
+  } else if ((p[0] & kKeepsAverage) != 0) {
+    float scores[4];
+    std::memcpy(scores, p + kHeader, 16);
+    const float average = total_of(scores[0], scores[1], scores[2], scores[3]) / 4.0f;
+    std::memcpy(p + kHeader + 16, &average, 4);
+  }
+}
+
+void student_list::append(student_list&& other) {
+  if (other.size_ == 0) return;
+  // Room first: a failure leaves both lists as they were.
+  const std::size_t total = size_ + other.size_;
+  starts_.reserve((total + kGroup - 1) / kGroup);
+  blocks_.reserve(blocks_.size() + other.blocks_.size());
+  if (!blocks_.empty()) blocks_.back().get()[used_] = kBlockEnd;
+  const auto first_block = static_cast<std::uint32_t>(blocks_.size());
+  const auto aside_before = static_cast<std::uint32_t>(aside_.size());
+  // The new students' places, walked through `other` before its blocks move.
+  Walk walk(other);
+  for (std::size_t i = size_; i < total; ++i) {
+    if (i != size_) walk.next();
+    char* const p = const_cast<char*>(walk.p);
+    if (i % kGroup == 0) {
+      starts_.push_back({static_cast<std::uint32_t>(first_block + walk.block),
+                         static_cast<std::uint32_t>(p - other.blocks_[walk.block].get())});
+    }
+    if ((p[0] & kAside) != 0) {
+      std::uint32_t index;
+      std::memcpy(&index, p + kHeader, 4);
+      index += aside_before;
+      std::memcpy(p + kHeader, &index, 4);
+    }
+  }
+  for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
+  for (student& s : other.aside_) aside_.push_back(s);
+  size_ = total;
+  used_ = other.used_;
+  other.blocks_.clear();
+  other.starts_.clear();
+  other.aside_.clear();
+  other.size_ = 0;
+  other.used_ = 0;
 }
 
 }  // namespace scoresheet

@@ -1,9 +1,12 @@
-// The class: each student as a row of the score table or as a record, in
-// large blocks that never move, with the averages beside them.
+// The class: each student packed as its scores and its two texts, one after
+// another in large blocks that never move.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -11,7 +14,7 @@
 namespace scoresheet {
 
 /// One student. The texts are kept padded with blanks to their field width,
-/// with their lengths beside them, so a table column is one fixed-size copy.
+/// with their lengths beside them.
 struct student {
   static constexpr std::size_t kIdField = 20;    // at most 19 bytes of text
   static constexpr std::size_t kNameField = 32;  // at most 31 bytes of text
@@ -44,21 +47,31 @@ inline float total_of(float english, float math, float physics, float c_score) {
 /// The total of the four scores of `s`.
 inline float total_of(const student& s) { return total_of(s.english, s.math, s.physics, s.c_score); }
 
-/// The class, in input order, in large blocks that never move.
-///
-/// A student whose score-table row is plain (a number of at most 14 bytes
-/// and a name of at most 19, both then followed by a blank; four scores
-/// whose cells are ten bytes each and read back as the same scores; and an
-/// average that is the total over 4) is kept as that very row, so the score
-/// table is written straight from the list and the scores are read back
-/// from their cells when wanted. Any other student is kept as a record in
-/// a slot of the same size. Each average is kept beside the slots.
+/// The class, in input order, packed: each student is a record of three
+/// bytes (what it holds, the two texts' lengths), its four scores, its
+/// average only where that is not the total over 4 (never, as the class is
+/// read and corrected), and its number and name, unpadded. A class of
+/// short texts takes about 40 bytes a student: what the tables need is
+/// formatted as they are written. A record whose texts are replaced by
+/// texts of other lengths is kept aside, its place marked.
 class student_list {
  public:
-  /// The bytes of one slot, and of a plain row: "%-15s%-20s", four
-  /// "%-10.2f" cells and a line end.
-  static constexpr std::size_t kRowSize = 76;
-  static constexpr std::size_t kPrefixSize = 35;  // the number and name columns
+  /// A student as the tables read it; 32 bytes are readable at each text.
+  struct Row {
+    const char* id;
+    std::size_t id_length;
+    const char* name;
+    std::size_t name_length;
+    float scores[4];
+    const void* kept;  // the average, where it is not the total over 4
+
+    float average() const {
+      float value;
+      if (kept == nullptr) return total_of(scores[0], scores[1], scores[2], scores[3]) / 4.0f;
+      std::memcpy(&value, kept, sizeof value);
+      return value;
+    }
+  };
 
   student_list() = default;
   student_list(const student_list&) = delete;
@@ -66,117 +79,177 @@ class student_list {
 
   std::size_t size() const { return size_; }
 
-  /// Appends `s`, its average as it stands.
+  /// Appends `s`, its average as it stands; throws std::bad_alloc when
+  /// there is no memory for it.
   void push_back(const student& s);
+  /// Appends a student whose average is the total of `scores` over 4; the
+  /// texts are at most 19 and 31 bytes, and 32 bytes are readable at each.
+  void add(const char* id, std::size_t id_length, const char* name, std::size_t name_length, const float* scores) {
+    char* const p = room();
+    p[0] = 0;
+    p[1] = static_cast<char>(id_length);
+    p[2] = static_cast<char>(name_length);
+    std::memcpy(p + kHeader, scores, 16);
+    // Whole 32-byte copies: each runs over into room the next fills.
+    std::memcpy(p + kHeader + 16, id, 32);
+    std::memcpy(p + kHeader + 16 + id_length, name, 32);
+    commit(kHeader + 16 + id_length + name_length);
+  }
   /// Student `i` as it was stored.
   student get(std::size_t i) const;
   /// Replaces student `i`.
   void set(std::size_t i, const student& s);
 
-  /// Student `i`'s number, as its C string reads.
-  std::string_view id(std::size_t i) const;
+  /// Student `i`'s number.
+  std::string_view id(std::size_t i) const {
+    const Row r = row(at(i));
+    return {r.id, r.id_length};
+  }
   /// Student `i`'s average.
-  float average(std::size_t i) const { return *average_at(i); }
+  float average(std::size_t i) const { return row(at(i)).average(); }
+  /// Student `i` as the tables read it: valid until the list changes.
+  Row row(std::size_t i) const { return row(at(i)); }
 
-  /// The slot of student `i`: its row when plain(), else its record.
-  const char* slot(std::size_t i) const {
-    const Place at = place(i);
-    return blocks_[at.block].get() + at.index * kRowSize;
+  /// Calls `f(row)` for each student in order, until it returns true;
+  /// returns the place of that student, or size().
+  template <class F>
+  std::size_t find_if(F f) const {
+    Walk walk(*this);
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (i != 0) walk.next();
+      if (f(row(walk.p))) return i;
+    }
+    return size_;
   }
-  /// Where student `i`'s average is kept.
-  const float* average_at(std::size_t i) const {
-    const Place at = place(i);
-    return averages(at.block) + at.index;
+  /// Calls `f(row)` for each student in order.
+  template <class F>
+  void each(F f) const {
+    Walk walk(*this);
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (i != 0) walk.next();
+      f(row(walk.p));
+    }
   }
-  /// The block that holds student `i`.
-  std::size_t block_of(std::size_t i) const { return place(i).block; }
-  /// Whether a slot holds a plain row.
-  static bool plain(const char* slot) { return slot[kRowSize - 1] == '\n'; }
-  /// The record in a slot that is not plain, its average left zero.
-  static student record(const char* slot);
+  /// A student's handle: where its record lies (its block and its offset
+  /// there), or, in a class of more blocks than that can name, its place.
+  /// A handle finds a student at once; a place, by a short walk.
+  template <class F>
+  void each_handled(F f) const {
+    const bool by_place = blocks_.size() > kHandledBlocks;
+    Walk walk(*this);
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (i != 0) walk.next();
+      const auto offset = static_cast<std::uint32_t>(walk.p - blocks_[walk.block].get());
+      f(row(walk.p), by_place ? static_cast<std::uint32_t>(i)
+                              : static_cast<std::uint32_t>(walk.block << kOffsetBits) | offset);
+    }
+  }
+  /// Where the record of the student with handle `h` starts.
+  const char* record_of(std::uint32_t h) const {
+    if (blocks_.size() > kHandledBlocks) return at(h);
+    return blocks_[h >> kOffsetBits].get() + (h & ((std::uint32_t{1} << kOffsetBits) - 1));
+  }
+  /// The student with handle `h` as the tables read it.
+  Row row_of(std::uint32_t h) const { return row(record_of(h)); }
 
-  /// The slots in blocks of per_block() students, each block's slots one
-  /// after another and their averages in the same order; every block is
-  /// full but the last, and the last before the students that append()
-  /// took over whole.
-  static constexpr std::size_t per_block() { return kPerBlock; }
+  /// The most students a block holds: a class of more spans more blocks.
+  static constexpr std::size_t per_block() { return kCapacity / (kHeader + 16 + 2); }
   std::size_t block_count() const { return blocks_.size(); }
-  /// How many students block `b` holds.
-  std::size_t block_size(std::size_t b) const {
-    if (b < first_blocks_) return b + 1 < first_blocks_ ? kPerBlock : split_ - b * kPerBlock;
-    return b + 1 < blocks_.size() ? kPerBlock : size_ - split_ - (b - first_blocks_) * kPerBlock;
-  }
-  /// The slots of block `b`, and their averages, which may be set.
-  const char* block_slots(std::size_t b) const { return blocks_[b].get(); }
-  float* block_averages(std::size_t b) { return averages(b); }
-  const float* block_averages(std::size_t b) const { return averages(b); }
-  /// Whether every slot of block `b` holds a plain row.
-  bool all_plain(std::size_t b) const { return records_in_block_[b] == 0; }
-
-  /// The free slots at the end of the list, where plain rows can be written
-  /// in place: `count` slots from `rows` on and their averages.
-  struct Room {
-    char* rows;
-    float* averages;
-    std::size_t count;
-  };
-  /// The free slots of the last block, after adding a block when it is
-  /// full; throws std::bad_alloc when there is no memory for one.
-  Room room() {
-    if (full()) add_block();
-    const Place at = place(size_);
-    return {slot_at(size_), averages(at.block) + at.index, kPerBlock - at.index};
-  }
-  /// Appends the first `count` slots of room(), plain rows written there
-  /// with their averages.
-  void add_rows(std::size_t count) { size_ += count; }
 
   /// Appends every student of `other`, which is left empty: its blocks are
-  /// taken over as they are (once in a list's life, when its last block is
-  /// not full), and its students are copied one by one when they cannot
-  /// be. Throws std::bad_alloc when there is no memory for that.
+  /// taken over as they are. Throws std::bad_alloc when there is no memory
+  /// for that, both lists then as they were.
   void append(student_list&& other);
 
+  /// Sets the average of student `i` to the total over 4 (average_sum).
+  void settle_average(std::size_t i);
+
  private:
-  // Blocks of 2 MiB, so the system can back each with one huge page: the
-  // slots, then the averages.
+  // Blocks of 2 MiB, so the system can back each with one huge page; the
+  // last bytes of each are never a record's, so whole 32-byte copies and a
+  // block's end mark always fit.
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 21;
-  static constexpr std::size_t kPerBlock = kBlockBytes / (kRowSize + sizeof(float));
-  static_assert(sizeof(student) == kRowSize && offsetof(student, average) == kRowSize - sizeof(float));
+  static constexpr std::size_t kCapacity = kBlockBytes - 128;
+  static constexpr std::size_t kHeader = 3;
+  static constexpr int kOffsetBits = 21;
+  static constexpr std::size_t kHandledBlocks = std::size_t{1} << (32 - kOffsetBits);
+  static_assert(kBlockBytes == std::size_t{1} << kOffsetBits);
+  static constexpr std::size_t kLongest = kHeader + 16 + 4 + student::kIdField + student::kNameField;
+  // The first byte of a record: what it holds.
+  static constexpr char kKeepsAverage = 1;  // 4 bytes after the scores: the average
+  static constexpr char kAside = 2;         // the scores' first 4 bytes: where in aside_
+  static constexpr char kBlockEnd = 4;      // no record: the next starts the next block
+  // Each kGroup-th student's place, so that student i is at most kGroup - 1
+  // records' walk from a known place.
+  static constexpr std::size_t kGroup = 16;
+  struct Place {
+    std::uint32_t block;
+    std::uint32_t offset;
+  };
   struct Free {
     void operator()(char* block) const;
   };
-  // Where student `i` is: a block, and a slot in it.
-  struct Place {
-    std::size_t block;
-    std::size_t index;
+
+  static std::size_t record_size(const char* p) {
+    return kHeader + 16 + static_cast<std::size_t>((p[0] & kKeepsAverage) != 0) * 4 +
+           static_cast<unsigned char>(p[1]) + static_cast<unsigned char>(p[2]);
+  }
+  // Record after record, across blocks.
+  struct Walk {
+    explicit Walk(const student_list& of) : list(of), p(of.blocks_.empty() ? nullptr : of.blocks_[0].get()) {}
+    Walk(const student_list& of, Place at) : list(of), block(at.block), p(of.blocks_[at.block].get() + at.offset) {}
+    void next() {
+      p += record_size(p);
+      skip_end();
+    }
+    void skip_end() {
+      if (*p == kBlockEnd) p = list.blocks_[++block].get();
+    }
+    const student_list& list;
+    std::size_t block = 0;
+    const char* p;
   };
-  Place place(std::size_t i) const {
-    if (i < split_) return {i / kPerBlock, i % kPerBlock};
-    const std::size_t j = i - split_;
-    return {first_blocks_ + j / kPerBlock, j % kPerBlock};
+
+  const char* at(std::size_t i) const {
+    Walk walk(*this, starts_[i / kGroup]);
+    for (std::size_t k = i % kGroup; k != 0; --k) walk.next();
+    return walk.p;
   }
-  // Whether the last block has no free slot.
-  bool full() const { return size_ - split_ == (blocks_.size() - first_blocks_) * kPerBlock; }
-  void add_block();
-  char* slot_at(std::size_t i) { return const_cast<char*>(slot(i)); }
-  void set_average(std::size_t i, float average) {
-    const Place at = place(i);
-    averages(at.block)[at.index] = average;
+  Row row(const char* p) const {
+    if ((p[0] & kAside) != 0) return aside_row(p);
+    Row r;
+    const std::size_t keeps = static_cast<std::size_t>((p[0] & kKeepsAverage) != 0);
+    r.id_length = static_cast<unsigned char>(p[1]);
+    r.name_length = static_cast<unsigned char>(p[2]);
+    std::memcpy(r.scores, p + kHeader, 16);
+    r.id = p + kHeader + 16 + 4 * keeps;
+    r.name = r.id + r.id_length;
+    r.kept = keeps != 0 ? p + kHeader + 16 : nullptr;
+    return r;
   }
-  float* averages(std::size_t block) const {
-    return reinterpret_cast<float*>(blocks_[block].get() + kPerBlock * kRowSize);
+  Row aside_row(const char* p) const;
+
+  // Room for the longest record at the end of the last block, a block
+  // added when there is none; throws std::bad_alloc.
+  char* room() {
+    if (blocks_.empty() || used_ > kCapacity - kLongest || (size_ % kGroup == 0 && starts_.size() == starts_.capacity())) {
+      make_room();
+    }
+    return blocks_.back().get() + used_;
   }
-  // Stores `s` in slot `i`, which held a record when `was_record`.
-  void store(std::size_t i, const student& s, bool was_record);
+  void make_room();
+  // Counts in the record of `bytes` written at room().
+  void commit(std::size_t bytes) {
+    if (size_ % kGroup == 0) starts_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(used_)});
+    used_ += bytes;
+    ++size_;
+  }
 
   std::vector<std::unique_ptr<char, Free>> blocks_;
-  std::vector<std::uint32_t> records_in_block_;  // slots that are not plain rows
+  std::vector<Place> starts_;
+  std::deque<student> aside_;  // never moves a student: ids are looked at in place
   std::size_t size_ = 0;
-  // The students from split_ on start a block of their own, the block
-  // first_blocks_ (none of them until append() takes over blocks).
-  std::size_t split_ = 0;
-  std::size_t first_blocks_ = 0;
+  std::size_t used_ = 0;  // bytes of the last block
 };
 
 /// A text as the C string functions see it: up to its first NUL byte.

@@ -71,7 +71,7 @@ std::span<const AverageOrder::Key> AverageOrder::ordered(std::int32_t count) {
 
 AverageOrder averages_of(const student_list& list) {
   AverageOrder order(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) order.add(list.average(i));
+  list.each_handled([&order](const student_list::Row& r, std::uint32_t handle) { order.add(r.average(), handle); });
   return order;
 }
 

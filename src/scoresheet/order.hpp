@@ -19,17 +19,17 @@ class AverageOrder {
   /// An average's place in the order, and where its record stood.
   struct Key {
     std::uint32_t bits;  // ordered as the averages compare
-    std::uint32_t position;
+    std::uint32_t position;  // the record's handle (student_list::each_handled)
   };
 
   /// Room for the averages of `size` records; throws std::bad_alloc when
   /// there is no memory for it.
   explicit AverageOrder(std::size_t size);
 
-  /// Notes the average of the next record.
-  void add(float average) {
+  /// Notes the average of the next record, and its handle.
+  void add(float average, std::uint32_t handle) {
     const std::uint32_t bits = order_bits(average);
-    keys_[size_] = {bits, static_cast<std::uint32_t>(size_)};
+    keys_[size_] = {bits, handle};
     ++size_;
     ++counts_[0][bits & kDigitMask];
     ++counts_[1][(bits >> kDigitBits) & kDigitMask];

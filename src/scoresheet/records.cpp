@@ -1,6 +1,7 @@
 // The class's records read: plain ones straight from the input buffer, the
 // rest one token at a time.
 #include <algorithm>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -14,22 +15,6 @@ namespace {
 // Whether the `length` bytes at `text` hold one of 0x80 or above.
 bool beyond_ascii(const char* text, std::size_t length) {
   return std::any_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
-
-// Appends student `i` as a record: the rare case, kept out of the reading
-// loop (inlined, its copy of the scores was scheduled ahead of the test
-// for it, on every record).
-[[gnu::noinline]] void add_record(student_list& list, std::int64_t i, std::string_view id, std::string_view name,
-                                  const float* scores, float average) {
-  student s;
-  store_text(s.id, sizeof s.id, s.id_length, id);
-  store_text(s.name, sizeof s.name, s.name_length, name);
-  s.english = scores[0];
-  s.math = scores[1];
-  s.physics = scores[2];
-  s.c_score = scores[3];
-  s.average = average;
-  grow(i, [&] { list.push_back(s); });
 }
 
 // Reads plain records straight from the input buffer, from student `next`
@@ -54,20 +39,7 @@ std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& s
   console::FieldScanner fields(buffer.data(), buffer.data() + buffer.size() - kSlack);
   const char* taken = buffer.data();
   const bool typed = in.typed();
-  // Plain rows go straight into the free slots at the end of the list,
-  // counted in at the end, or before anything else is added.
-  student_list::Room room{};
-  std::size_t used = 0;
   for (; next <= last; ++next) {
-    // The row is written into the next free slot as the record is read, and
-    // counted in only when the record turns out plain.
-    if (used == room.count) {
-      list.add_rows(used);
-      used = 0;
-      room = grow(next, [&] { return list.room(); });
-    }
-    char* const row = room.rows + used * student_list::kRowSize;
-    char* const cells = row + student_list::kPrefixSize;
     const char* id;
     std::size_t id_length;
     const char* name;
@@ -78,12 +50,7 @@ std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& s
     // GBK cannot hold, or what an input method's full-width mode types
     // between values, is refused there.
     if (typed && (beyond_ascii(id, id_length) || beyond_ascii(name, name_length))) break;
-    // The name's copy overwrites the blanks after the number, and the cells
-    // the blanks after the name.
-    console::copy_blank_padded32(row, id, id_length);
-    console::copy_blank_padded32(row + kIdWidth, name, name_length);
     float values[4];
-    bool plain = id_length < kIdWidth && name_length < kNameWidth;
     const char* scores_end = nullptr;
     bool read = true;
     for (std::size_t k = 0; k < 4; ++k) {
@@ -94,29 +61,15 @@ std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& s
         read = false;
         break;
       }
-      // Copied at once: the next read may reuse the score's place.
-      std::memcpy(cells + k * kRealWidth, score->cell, kRealWidth);
       values[k] = score->value;
-      plain = plain && score->plain;
       scores_end = start + length;
     }
     if (!read) break;
-    const float total = total_of(values[0], values[1], values[2], values[3]);
-    const float average = total / 4.0f;
-    plain = plain && std::bit_cast<std::uint32_t>(average * 4.0f) == std::bit_cast<std::uint32_t>(total);
-    if (plain) {
-      room.averages[used] = average;
-      ++used;
-      row[student_list::kRowSize - 1] = '\n';
-    } else {
-      list.add_rows(used);
-      used = 0;
-      room.count = 0;
-      add_record(list, next, {id, id_length}, {name, name_length}, values, average);
-    }
+    // The texts are followed by at least the slack: whole copies read no
+    // further than the buffer.
+    grow(next, [&] { list.add(id, id_length, name, name_length, values); });
     taken = scores_end;
   }
-  list.add_rows(used);
   in.consume(static_cast<std::size_t>(taken - buffer.data()));
   return next;
 }

@@ -1,14 +1,10 @@
 // The program: the prompts and the conversation, from the count to the
 // ordered table.
-#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "console/failure.hpp"
 #include "console/messages.hpp"
@@ -68,87 +64,17 @@ std::string unknown_subject(const Expected& what, const console::Token& token) {
        console::in_message(kCInChinese)});
 }
 
-// Corrections read while the score table may still be written from the
-// rows they change: applied once it is written, their averages known before.
-class Deferred {
- public:
-  // Corrections kept at most before the table is waited for.
-  static constexpr std::size_t kMost = 1024;
-
-  bool full() const { return pending_.size() == kMost; }
-  void add(std::size_t at, std::string_view subject, float score) {
-    pending_.push_back({at, std::string(subject), score});
-  }
-  // The students the corrections change, as they will stand, by place.
-  std::vector<std::pair<std::size_t, float>> averages(const student_list& list) const {
-    std::vector<std::pair<std::size_t, student>> changed;
-    for (const Pending& p : pending_) {
-      auto it = std::find_if(changed.begin(), changed.end(), [&p](const auto& c) { return c.first == p.at; });
-      if (it == changed.end()) it = changed.insert(changed.end(), {p.at, list.get(p.at)});
-      it->second = corrected(it->second, p.subject, p.score);
-    }
-    std::vector<std::pair<std::size_t, float>> result;
-    for (const auto& [at, s] : changed) result.emplace_back(at, s.average);
-    std::sort(result.begin(), result.end());
-    return result;
-  }
-  // Applies them, in the order read.
-  void apply(student_list& list) {
-    for (const Pending& p : pending_) correct(list, p.at, p.subject, p.score);
-    pending_.clear();
-  }
-  bool empty() const { return pending_.empty(); }
-
- private:
-  struct Pending {
-    std::size_t at;
-    std::string subject;
-    float score;
-  };
-  std::vector<Pending> pending_;
-};
-
-// The class in the order of its averages as the corrections leave them, or
-// nothing when there is no memory for it (it is then made after the totals).
-std::optional<AverageOrder> order_ahead(const student_list& list, const Deferred& deferred) {
-  try {
-    const auto changed = deferred.averages(list);
-    AverageOrder order(list.size());
-    auto next = changed.begin();
-    std::size_t i = 0;  // the student the next average is of
-    for (std::size_t b = 0; b < list.block_count(); ++b) {
-      const float* const averages = list.block_averages(b);
-      const std::size_t size = list.block_size(b);
-      for (std::size_t k = 0; k < size; ++k, ++i) {
-        if (next != changed.end() && next->first == i) {
-          order.add(next->second);
-          ++next;
-        } else {
-          order.add(averages[k]);
-        }
-      }
-    }
-    return order;
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 void run(console::Input& in, console::Output& out) { run(in, out, Sharing{}); }
 
 void run(console::Input& in, console::Output& out, const Sharing& sharing) {
   student_list list;
-  // The tables are written from the list's rows: however the run ends, the
-  // writer is done with them before the list goes.
-  const console::StableBytes rows(out);
   out.prompt(kAskCount);
   const std::int32_t count = need_student_count(in);
   out.prompt(kAskRecords);
   create_list(in, list, count, sharing);
-  // A large class's tables go to a thread of their own from the start,
-  // written from the list where its rows stand as they are.
+  // A large class's tables go to a thread of their own from the start.
   if (static_cast<std::int64_t>(list.size()) >= sharing.after) out.write_behind();
   output_list(list, out);
 
@@ -156,9 +82,6 @@ void run(console::Input& in, console::Output& out, const Sharing& sharing) {
   const std::int32_t corrections = need_count(in, {console::N_("the number of corrections"), 0});
   out.prompt(kAskEdits);
   Finder finder(list);
-  // The score table may still be being written from the rows: the
-  // corrections that change them wait for it, up to a point.
-  Deferred deferred;
   for (std::int32_t i = 1; i <= corrections; ++i) {
     // The token's text lives only until the next read: keep copies. A
     // number or subject too long for its field simply matches nothing.
@@ -173,38 +96,20 @@ void run(console::Input& in, console::Output& out, const Sharing& sharing) {
               .text);
       const float score = need_score(in, {console::N_("the score of correction %s"), i});
       const auto at = finder.find(id);
-      if (at && names_subject(subject)) {
-        if (deferred.full()) {
-          out.flush();
-          deferred.apply(list);
-        }
-        deferred.add(*at, subject, score);
-      }
+      if (at && names_subject(subject)) correct(list, *at, subject, score);
     } catch (const std::bad_alloc&) {
       throw console::Failure(
           console::format(console::_("out of memory while reading correction %s"), {std::to_string(i)}));
     }
   }
-  // Where the table is being written behind, the class is ordered
-  // meanwhile, and the corrections are applied once it is written; else
-  // they are applied now, and the averages are noted for the ordering as
-  // the totals are written (with no memory for that, they are gathered
-  // again after the totals).
+  // The averages are noted for the ordering as the totals are written
+  // (with no memory for that, they are gathered again after the totals).
   std::optional<AverageOrder> order;
-  std::span<const AverageOrder::Key> ordered;
-  if (out.writing_behind()) {
-    order = order_ahead(list, deferred);
-    if (order) ordered = order->ordered(count);
-    out.flush();
-  }
-  deferred.apply(list);
   bool noted = false;
-  if (!order) {
-    try {
-      order.emplace(list.size());
-      noted = true;
-    } catch (const std::bad_alloc&) {
-    }
+  try {
+    order.emplace(list.size());
+    noted = true;
+  } catch (const std::bad_alloc&) {
   }
 
   out.put("Alter:\n");
@@ -213,8 +118,7 @@ void run(console::Input& in, console::Output& out, const Sharing& sharing) {
   out.put("Sort:\n");
   try {
     if (!order) order.emplace(averages_of(list));
-    if (ordered.empty()) ordered = order->ordered(count);
-    write_ordered(list, ordered, out);
+    write_ordered(list, order->ordered(count), out);
   } catch (const std::bad_alloc&) {
     throw console::Failure(console::_("out of memory while ordering the class"));
   }

@@ -18,7 +18,7 @@ namespace scoresheet {
 /// The helper's students are kept only when this thread's end exactly where
 /// the helper's start; the students read are those one thread reads.
 struct Sharing {
-  std::int64_t after = 4 * static_cast<std::int64_t>(student_list::per_block());
+  std::int64_t after = 100000;
   std::uint64_t split = 0;
 };
 
@@ -29,9 +29,6 @@ struct Sharing {
 void create_list(console::Input& in, student_list& list, std::int32_t count, const Sharing& sharing = {});
 
 /// The score table: a heading, one row per student, and an empty line.
-/// Rows are written from where they lie in the list (Output::put_stable):
-/// the list's rows must stay as they are until the output's next flush(),
-/// and the list must not go before they are written (console::StableBytes).
 void output_list(const student_list& list, console::Output& out);
 
 /// Overwrites one score of the first student whose number is `id`: the

@@ -1,8 +1,11 @@
-// The tables, written straight from the list's rows where they are plain.
+// The tables, each row formatted from the packed students as it is written.
 #include "scoresheet/tables.hpp"
 
 #include <cstddef>
+#include <bit>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "scoresheet/format.hpp"
@@ -17,90 +20,104 @@ constexpr std::string_view kScoreHeading =
 constexpr std::string_view kSumHeading = "ID             Name                SUM       AVG       \n";
 constexpr std::string_view kSortHeading = "ID             Name                AVG       \n";
 
-// The number and name columns of a student kept as a record.
-char* put_names(char* p, const student& s) {
-  p = put_text(p, s.id, s.id_length, kIdWidth);
-  return put_text(p, s.name, s.name_length, kNameWidth);
+// The number and name columns of a row: "%-15s%-20s".
+[[gnu::always_inline]] inline char* put_names(char* p, const student_list::Row& r) {
+  if (r.id_length < kIdWidth && r.name_length < kNameWidth) {
+    // Whole copies, each followed by blanks over what it brought past its
+    // text: 32 bytes are readable at each text (student_list::Row), and
+    // 67 writable here.
+    static constexpr char kBlanks[] = "                                ";
+    std::memcpy(p, r.id, 16);
+    std::memcpy(p + r.id_length, kBlanks, 16);
+    std::memcpy(p + kIdWidth, r.name, 32);
+    std::memcpy(p + kIdWidth + r.name_length, kBlanks, 32);
+    return p + kIdWidth + kNameWidth;
+  }
+  const auto column = [](char* q, const char* text, std::size_t length, std::size_t width) {
+    std::memcpy(q, text, length);
+    if (length < width) {
+      std::memset(q + length, ' ', width - length);
+      return q + width;
+    }
+    return q + length;
+  };
+  p = column(p, r.id, r.id_length, kIdWidth);
+  return column(p, r.name, r.name_length, kNameWidth);
 }
 
-// Asks for the slots a few places after `slot` in its block, so that a
-// pass in order finds each one in the cache; a slot may straddle two cache
-// lines, so both are fetched.
-void fetch_ahead(const char* slot) {
-  constexpr std::size_t kAhead = 4 * 64;  // bytes
-  __builtin_prefetch(slot + kAhead);
-  __builtin_prefetch(slot + kAhead + student_list::kRowSize - 1);
-}
+// The cells of the scores written last: a class's scores repeat a few
+// hundred values, so nearly every cell is one lookup and one copy instead
+// of a formatting. Without memory for it, every cell is formatted.
+class Cells {
+ public:
+  Cells() : entries_(new (std::nothrow) Entry[kEntries]) {
+    if (entries_ == nullptr) return;
+    // Every entry holds a true cell from the start: that of 0.
+    Entry zero{};
+    char cell[64];
+    (void)put_real(cell, 0.0f);
+    std::memcpy(zero.cell, cell, sizeof zero.cell);
+    for (std::size_t k = 0; k < kEntries; ++k) entries_[k] = zero;
+  }
+  // put_real, with room for 16 bytes at `p`.
+  char* put(char* p, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    if (entries_ == nullptr) return put_real(p, value);
+    Entry& entry = entries_[(bits * 0x9e3779b1u) >> (32 - kBits)];
+    if (entry.bits != bits) {
+      char cell[64];
+      char* const end = put_real(cell, value);
+      if (end != cell + kRealWidth) return put_real(p, value);  // longer than its column: not kept
+      entry.bits = bits;
+      std::memcpy(entry.cell, cell, sizeof entry.cell);
+    }
+    std::memcpy(p, entry.cell, sizeof entry.cell);
+    return p + kRealWidth;
+  }
 
-// The score-table row of a student kept as a record.
-void put_record_row(const student& s, console::Output& out) {
-  char* p = put_names(out.reserve(kLongestRow), s);
-  p = put_real(p, s.english);
-  p = put_real(p, s.math);
-  p = put_real(p, s.physics);
-  p = put_real(p, s.c_score);
-  *p++ = '\n';
-  out.commit(p);
-}
+ private:
+  struct Entry {
+    std::uint32_t bits;
+    char cell[12];  // ten bytes of cell, and two of no matter
+  };
+  static constexpr int kBits = 11;
+  static constexpr std::size_t kEntries = std::size_t{1} << kBits;
+  std::unique_ptr<Entry[]> entries_;
+};
 
 }  // namespace
 
 void output_list(const student_list& list, console::Output& out) {
   out.put(kScoreHeading);
-  constexpr std::size_t kRow = student_list::kRowSize;
-  for (std::size_t b = 0; b < list.block_count(); ++b) {
-    const char* const slots = list.block_slots(b);
-    const std::size_t size = list.block_size(b);
-    if (list.all_plain(b)) {
-      // The rows as they stand: a block is handed to the output whole, and
-      // written from where it lies.
-      out.put_stable({slots, size * kRow});
-      continue;
-    }
-    // Runs of plain rows as they stand, the records formatted between them.
-    const char* run = slots;
-    for (const char* slot = slots; slot != slots + size * kRow; slot += kRow) {
-      if (student_list::plain(slot)) continue;
-      out.put({run, static_cast<std::size_t>(slot - run)});
-      put_record_row(student_list::record(slot), out);
-      run = slot + kRow;
-    }
-    out.put({run, static_cast<std::size_t>(slots + size * kRow - run)});
-  }
+  Cells cells;
+  list.each([&out, &cells](const student_list::Row& r) {
+    char* p = put_names(out.reserve(kLongestRow), r);
+    for (const float score : r.scores) p = cells.put(p, score);
+    *p++ = '\n';
+    out.commit(p);
+  });
   out.put('\n');
 }
 
-// A plain row's average is its total over 4 already, and four times it is
-// the total; a record's average is worked out here and kept.
+// Each average is the total over 4, worked out here; a student stored with
+// another (which reading never does) has it set.
 void write_sums(student_list& list, console::Output& out, AverageOrder* order) {
   out.put("SumAndAvg:\n");
   out.put(kSumHeading);
-  constexpr std::size_t kRow = student_list::kRowSize;
-  for (std::size_t b = 0; b < list.block_count(); ++b) {
-    const char* slot = list.block_slots(b);
-    float* const averages = list.block_averages(b);
-    const std::size_t size = list.block_size(b);
-    for (std::size_t i = 0; i < size; ++i, slot += kRow) {
-      fetch_ahead(slot);
-      char* p = out.reserve(kLongestRow);
-      float total;
-      if (student_list::plain(slot)) {
-        std::memcpy(p, slot, student_list::kPrefixSize);
-        p += student_list::kPrefixSize;
-        total = averages[i] * 4.0f;
-      } else {
-        const student s = student_list::record(slot);
-        p = put_names(p, s);
-        total = total_of(s);
-        averages[i] = total / 4.0f;
-      }
-      const float average = averages[i];
-      if (order != nullptr) order->add(average);
-      p = put_real(p, total);
-      p = put_real(p, average);
-      *p++ = '\n';
-      out.commit(p);
-    }
+  bool unsettled = false;
+  list.each_handled([&](const student_list::Row& r, std::uint32_t handle) {
+    const float total = total_of(r.scores[0], r.scores[1], r.scores[2], r.scores[3]);
+    const float average = total / 4.0f;
+    unsettled = unsettled || r.kept != nullptr;
+    if (order != nullptr) order->add(average, handle);
+    char* p = put_names(out.reserve(kLongestRow), r);
+    p = put_real(p, total);
+    p = put_real(p, average);
+    *p++ = '\n';
+    out.commit(p);
+  });
+  if (unsettled) {
+    for (std::size_t k = 0; k < list.size(); ++k) list.settle_average(k);
   }
   out.put('\n');
 }
@@ -110,26 +127,18 @@ void write_ordered(const student_list& list, std::span<const AverageOrder::Key> 
   constexpr std::size_t kAhead = 16;  // students fetched ahead of the one written
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i + kAhead < keys.size()) {
-      // The number and name columns of a row: one cache line or two.
-      const char* const ahead = list.slot(keys[i + kAhead].position);
+      // A record: one cache line or two.
+      const char* const ahead = list.record_of(keys[i + kAhead].position);
       __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + student_list::kPrefixSize - 1);
+      __builtin_prefetch(ahead + 63);
     }
     const AverageOrder::Key key = keys[i];
-    const char* const slot = list.slot(key.position);
-    char* p = out.reserve(kLongestRow);
-    // A row's last byte, which tells whether it is plain, is looked at
-    // only in a block that has records: it may be a cache line further.
-    if (list.all_plain(list.block_of(key.position)) || student_list::plain(slot)) {
-      std::memcpy(p, slot, student_list::kPrefixSize);
-      p += student_list::kPrefixSize;
-    } else {
-      p = put_names(p, student_list::record(slot));
-    }
+    const student_list::Row r = list.row_of(key.position);
+    char* p = put_names(out.reserve(kLongestRow), r);
     // The average from the key, which keeps it but for a zero's sign and
     // a NaN's bits.
     float average;
-    if (!AverageOrder::average_of(key, average)) average = *list.average_at(key.position);
+    if (!AverageOrder::average_of(key, average)) average = r.average();
     p = put_real(p, average);
     *p++ = '\n';
     out.commit(p);

@@ -420,17 +420,17 @@ std::vector<Row> rows() {
   // table and the prompts written before it are kept, to the last byte.
   {
     Start s{"scoresheet", class_200k_corrected};
-    s.address_limit = 22 * kMiB + kSharedLibraries;
+    s.address_limit = 16 * kMiB + kSharedLibraries;
     table.push_back({"scoresheet-memory-while-correcting", [s] { return run(s); },
                      {"scoresheet", class_200k_corrected}, 1,
                      "scoresheet: out of memory while reading correction 17", Kept::up_to,
                      "\xd1\xa7\xba\xc5\xa3\xac\xbf\xc6\xc4\xbf\xba\xcd\xb3\xc9\xbc\xa8\xa3\xba\n"});
   }
   // Records take only their own size in address space: 200,000 students
-  // (15 MB of records) run whole in 26 MiB, besides the C library's.
+  // (7 MB of records packed) run whole in 18 MiB, besides the C library's.
   {
     Start s{"scoresheet", class_200k};
-    s.address_limit = 26 * kMiB + kSharedLibraries;
+    s.address_limit = 18 * kMiB + kSharedLibraries;
     table.push_back({"scoresheet-memory-enough-for-its-records", [s] { return run(s); }, {"scoresheet", class_200k},
                      0, "", Kept::whole});
   }
