@@ -3,13 +3,9 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <fstream>
 #include <string>
-#include <string_view>
 
 #include "capwords/capwords.hpp"
 #include "console/failure.hpp"
@@ -19,7 +15,6 @@
 #include "primesum/primesum.hpp"
 #include "rootstep/rootstep.hpp"
 #include "scoresheet/scoresheet.hpp"
-#include "run_in_memory.hpp"
 #include "threaded_io.hpp"
 
 namespace {
@@ -164,93 +159,6 @@ TEST(InProcess, AThousandRunsOfEachProgramLeaveNoMappingOrMemoryBehind) {
   // allocator's own growth is allowed for.
   EXPECT_LE(mappings_after, mappings + (kSanitized ? 64 : 2)) << "mappings before: " << mappings;
   EXPECT_LE(heap_after, heap + 4096) << "heap in use before: " << heap;
-}
-
-// A file of `text` in the temporary directory, already removed, open for
-// reading and writing at its start.
-int temporary_file(const std::string& text) {
-  char path[] = "/tmp/consoletools-test-XXXXXX";
-  const int fd = ::mkstemp(path);
-  if (fd < 0) return -1;
-  ::unlink(path);
-  if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::lseek(fd, 0, SEEK_SET) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-TEST(FdSource, AMappedFileCutShortReadsAsZerosInsteadOfRaisingASignal) {
-  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::string text(5 * page + 100, '7');
-  const int fd = temporary_file(text);
-  ASSERT_GE(fd, 0);
-  {
-    console::posix::FdSource source(fd, console::Source::kNever, false, true);
-    const std::string_view view = source.mapped();
-    if (kSanitized) {
-      // A sanitizer keeps SIGBUS for itself: the file is read instead.
-      EXPECT_TRUE(view.empty());
-      ::close(fd);
-      return;
-    }
-    ASSERT_EQ(view.size(), text.size());
-    // Cut inside the second page: the rest of it reads as zeros, as the
-    // system gives it, and the pages past it, which would raise SIGBUS, too.
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(page + 10)), 0);
-    std::size_t sevens = 0;
-    std::size_t zeros = 0;
-    for (const char c : view) {
-      sevens += c == '7' ? 1 : 0;
-      zeros += c == '\0' ? 1 : 0;
-    }
-    EXPECT_EQ(sevens, page + 10);
-    EXPECT_EQ(zeros, view.size() - (page + 10));
-    EXPECT_EQ(source.mapped().data(), view.data()) << "the same view every time";
-  }
-  ::close(fd);
-}
-
-// The file source of hexdigits' pieces, which cuts its file short once the
-// pieces have mapped it.
-class CutWhenMapped : public console::posix::FdSource {
- public:
-  CutWhenMapped(int fd, off_t cut) : FdSource(fd, kNever, false, true), fd_(fd), cut_(cut) {}
-  std::string_view mapped() override {
-    const std::string_view view = FdSource::mapped();
-    if (::ftruncate(fd_, cut_) != 0) ADD_FAILURE() << "ftruncate";
-    return view;
-  }
-
- private:
-  int fd_;
-  off_t cut_;
-};
-
-void hexdigits_in_pieces(console::Input& in, console::Output& out) {
-  hexdigits::run(in, out, hexdigits::best_path(), {.piece = 4096, .after = 0});
-}
-
-TEST(FdSource, HexdigitsReadingAMappedFileCutShortEndsAsReadingTheShorterFile) {
-  // Cut inside a number, just after one, at a page's end and just before
-  // it, once the count has been read (through an input block of 64 bytes,
-  // which the pieces go on after): the run writes what one thread reading
-  // the file as it was cut writes, and ends with its one line, never a
-  // signal.
-  std::string text = "3000\n";
-  for (int i = 0; i < 3000; ++i) text += std::to_string(i * 7919 - 1000000) + (i % 7 == 0 ? " " : "\n");
-  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  for (const std::size_t cut : {text.size() / 2 + 3, text.find('\n', text.size() / 2) + 1, 4 * page, page - 1}) {
-    const int fd = temporary_file(text);
-    ASSERT_GE(fd, 0);
-    const auto alone = testing_support::run(hexdigits_in_pieces, text.substr(0, cut));
-    CutWhenMapped source(fd, static_cast<off_t>(cut));
-    const auto mapped = testing_support::run_over(hexdigits_in_pieces, source, 64);
-    ::close(fd);
-    EXPECT_EQ(mapped.out, alone.out) << "cut at " << cut;
-    EXPECT_EQ(mapped.error, alone.error) << "cut at " << cut;
-    EXPECT_TRUE(alone.error.has_value()) << "cut at " << cut;
-  }
 }
 
 }  // namespace

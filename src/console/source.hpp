@@ -47,13 +47,6 @@ class Source {
   /// 0 only at the end of the file. Only where shared_size() is given, and
   /// from any thread. Throws Failure when reading fails.
   virtual std::size_t read_at(char* buffer, std::size_t size, std::uint64_t offset);
-  /// The bytes read_at reads, from offset 0 on, mapped read-only as the
-  /// file stood when first asked for (the same view after that), or
-  /// nothing where it cannot be mapped. A page the file no longer holds
-  /// reads as zeros, never as a signal. Only where shared_size() is
-  /// given; asked for from the program's thread, read from any; lives as
-  /// long as the source.
-  virtual std::string_view mapped() { return {}; }
 
   /// Whether the input is a file whose position can be set (seek): a
   /// regular file, not a pipe or a terminal. Every shared source is.

@@ -37,10 +37,9 @@ struct Piece {
   static constexpr std::size_t kLookahead = 2 * console::Input::kMaxToken;
 
   explicit Piece(std::size_t size)
-      : buffer(new char[size + 1 + kLookahead]), out(new char[16 * (size / 2 + 2)]) {}
+      : in(new char[size + 1 + kLookahead]), out(new char[16 * (size / 2 + 2)]) {}
 
-  std::unique_ptr<char[]> buffer;  // what is read, where the file is not mapped
-  const char* in = nullptr;        // the byte before the piece, the piece, and kLookahead more
+  std::unique_ptr<char[]> in;   // the byte before the piece, the piece, and kLookahead more
   std::unique_ptr<char[]> out;  // 16 bytes a number
   std::size_t numbers = 0;
   std::uint64_t line_ends = 0;  // in the piece
@@ -51,10 +50,9 @@ struct Piece {
   std::uint64_t line_ends_to_last_end = 0;
 
   // Reads and spells piece `k`, of `length` bytes, of the `size`
-  // bytes of the input from `base` on: where they lie in `mapped` (the
-  // source's mapping, with offset 0 at its start), or read from `source`.
-  void work(console::Source& source, std::string_view mapped, std::uint64_t base, std::uint64_t size, std::size_t k,
-            std::size_t length, ScanNumbers scan) {
+  // bytes of the input from `base` on.
+  void work(console::Source& source, std::uint64_t base, std::uint64_t size, std::size_t k, std::size_t length,
+            ScanNumbers scan) {
     numbers = 0;
     stopped = false;
     const std::uint64_t start = std::uint64_t{k} * length;
@@ -64,25 +62,16 @@ struct Piece {
     // where the file has grown is seen running on.
     const auto wanted = static_cast<std::size_t>(end + kLookahead - (from - base));
     std::size_t got = 0;
-    if (!mapped.empty()) {
-      // Not a byte copied: a page lost since the mapping reads as zeros,
-      // which end the numbers there as the end of a file would.
-      const std::uint64_t at = std::min<std::uint64_t>(from, mapped.size());
-      in = mapped.data() + at;
-      got = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, mapped.size() - at));
-    } else {
-      in = buffer.get();
-      while (got < wanted) {
-        const std::size_t n = source.read_at(buffer.get() + got, wanted - got, from + got);
-        if (n == 0) break;
-        got += n;
-      }
+    while (got < wanted) {
+      const std::size_t n = source.read_at(in.get() + got, wanted - got, from + got);
+      if (n == 0) break;
+      got += n;
     }
     // Shorter than it was: cut while it was read.
     const bool cut = from - base + got < std::min<std::uint64_t>(end + kLookahead, size);
-    text = in + std::min<std::uint64_t>(start - (from - base), got);
-    const char* const stops = in + std::min<std::uint64_t>(end - (from - base), got);
-    const char* const last = in + got;
+    text = in.get() + std::min<std::uint64_t>(start - (from - base), got);
+    const char* const stops = in.get() + std::min<std::uint64_t>(end - (from - base), got);
+    const char* const last = in.get() + got;
     last_end = nullptr;
     line_ends = console::count_line_ends(text, stops);
     const char* p = text;
@@ -132,7 +121,7 @@ struct Piece {
     if (count < numbers) {
       // Counted again: only the run's last piece stops inside it.
       p = text;
-      if (p != in && !console::is_space(static_cast<unsigned char>(p[-1]))) {
+      if (p != in.get() && !console::is_space(static_cast<unsigned char>(p[-1]))) {
         while (!console::is_space(static_cast<unsigned char>(*p))) ++p;
       }
       for (std::size_t i = 0; i < count; ++i) {
@@ -145,7 +134,7 @@ struct Piece {
   }
 
  private:
-  std::uint64_t at(const char* p) const { return from + static_cast<std::uint64_t>(p - in); }
+  std::uint64_t at(const char* p) const { return from + static_cast<std::uint64_t>(p - in.get()); }
 };
 
 }  // namespace
@@ -167,10 +156,8 @@ std::int32_t numbers_in_pieces(console::Input& in, console::Output& out, std::in
   }
   const ScanNumbers scan = scan_numbers_on(path);
   console::Source& source = in.source();
-  // Read where it lies, when the file can be mapped: no copy of it.
-  const std::string_view mapped = source.mapped();
   console::OrderedPieces pieces((size + length - 1) / length, kSlots, [&](std::size_t k, std::size_t slot) {
-    slots[slot].work(source, mapped, base, size, k, length, scan);
+    slots[slot].work(source, base, size, k, length, scan);
   });
   std::uint64_t line = in.line();  // where the next piece starts
   std::int32_t done = 0;

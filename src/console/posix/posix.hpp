@@ -66,7 +66,6 @@ class FdSource : public Source {
   bool typed() const override { return typed_; }
   std::optional<std::uint64_t> shared_size() const override;
   std::size_t read_at(char* buffer, std::size_t size, std::uint64_t offset) override;
-  std::string_view mapped() override;
   bool seekable() const override { return seekable_; }
   void seek(std::uint64_t offset) override;
 
@@ -78,17 +77,6 @@ class FdSource : public Source {
   bool shared_;
   std::uint64_t start_ = 0;  // the file offset the source's offset 0 is
   int unknown_ = 0;          // the error that hid what the descriptor is, or where it stands
-  // The file mapped whole (mapped()), once asked for.
-  struct Mapping {
-    Mapping() = default;
-    Mapping(const Mapping&) = delete;
-    Mapping& operator=(const Mapping&) = delete;
-    ~Mapping();
-    bool tried = false;
-    void* address = nullptr;
-    std::size_t size = 0;
-  };
-  Mapping mapping_;
 };
 
 /// Writes to a file descriptor: short writes are continued, EINTR retried,

@@ -12,7 +12,6 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -42,54 +41,6 @@ void wait_for(int fd, short events) {
   }
 }
 
-// The one mapping of a file whose lost pages read as zeros (FdSource::
-// mapped): a read of a page past the end of a file cut short under it
-// raises SIGBUS, and the handler puts a page of zeros there instead, so
-// the read goes on and the reader finds no more numbers there.
-std::atomic<std::uintptr_t> guarded_begin{0};
-std::atomic<std::uintptr_t> guarded_end{0};
-std::uintptr_t page_size = 4096;
-
-void on_lost_page(int number, siginfo_t* info, void*) {
-  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  if (at >= guarded_begin.load() && at < guarded_end.load()) {
-    void* const page = reinterpret_cast<void*>(at & ~(page_size - 1));
-    if (::mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) return;
-  }
-  // Any other: the fault comes again and ends the process as it would have.
-  (void)std::signal(number, SIG_DFL);
-}
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// Guards [begin, begin + size): says whether it could. Not under a
-// sanitizer, which keeps SIGBUS for itself: the file is read there.
-bool guard(const void* begin, std::size_t size) {
-  if (kSanitized) return false;
-  static const bool installed = [] {
-    page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    struct sigaction action {};
-    action.sa_sigaction = on_lost_page;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    return ::sigaction(SIGBUS, &action, nullptr) == 0;
-  }();
-  if (!installed || guarded_end.load() != 0) return false;
-  guarded_begin.store(reinterpret_cast<std::uintptr_t>(begin));
-  guarded_end.store(reinterpret_cast<std::uintptr_t>(begin) + size);
-  return true;
-}
-
 }  // namespace
 
 int open_file(const char* path, int flags, mode_t mode) {
@@ -97,36 +48,6 @@ int open_file(const char* path, int flags, mode_t mode) {
     const int fd = ::open(path, flags, mode);
     if (fd >= 0 || errno != EINTR) return fd;
   }
-}
-
-FdSource::Mapping::~Mapping() {
-  if (address == nullptr) return;
-  ::munmap(address, size);
-  guarded_end.store(0);
-  guarded_begin.store(0);
-}
-
-std::string_view FdSource::mapped() {
-  if (!shared_) return {};
-  if (!mapping_.tried) {
-    mapping_.tried = true;
-    struct stat status;
-    if (::fstat(fd_, &status) != 0 || status.st_size <= 0 || static_cast<std::uint64_t>(status.st_size) <= start_ ||
-        static_cast<std::uint64_t>(status.st_size) > SIZE_MAX) {
-      return {};
-    }
-    const auto size = static_cast<std::size_t>(status.st_size);
-    void* const address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd_, 0);
-    if (address == MAP_FAILED) return {};
-    if (!guard(address, size)) {
-      ::munmap(address, size);
-      return {};
-    }
-    mapping_.address = address;
-    mapping_.size = size;
-  }
-  if (mapping_.address == nullptr) return {};
-  return {static_cast<const char*>(mapping_.address) + start_, mapping_.size - static_cast<std::size_t>(start_)};
 }
 
 std::size_t FdSource::read(char* buffer, std::size_t size) {
