@@ -23,7 +23,8 @@
 # out, err and file have each line end turned into CR LF, as the program's
 # text streams write them, unless the case holds out.windows, err.windows
 # or file.windows, taken as they are. The program runs in a fresh temporary
-# directory; on Windows, drive D is mapped to that directory for capwords.
+# directory; on Windows, drive D is mapped to that directory for capwords,
+# and Wine's own err: lines are kept aside and shown if the case fails.
 set -u
 # Messages follow the locale: every case runs in the C locale (English
 # messages, the programs' text quoted as it is) unless its run script
@@ -60,7 +61,12 @@ fi
 
 work=$(mktemp -d)
 drive_d=
+wine_log=
 if [ "$platform" = windows ]; then
+  # Wine's own err: lines, kept aside (tests/windows/wine-run) and shown
+  # when the case fails.
+  wine_log=$(mktemp)
+  export WINE_ERR_LOG=$wine_log
   file="$work/test.txt"
   if [ "$name" = capwords ]; then  # the one program that writes to drive D
     drive_d="${WINEPREFIX:?the Windows cases need WINEPREFIX}/dosdevices/d:"
@@ -69,7 +75,7 @@ if [ "$platform" = windows ]; then
 else
   file="$work/d:\\test.txt"
 fi
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"; [ -z "$drive_d" ] || rm -f "$drive_d"' EXIT
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"; [ -z "$drive_d" ] || rm -f "$drive_d"; [ -z "$wine_log" ] || rm -f "$wine_log"' EXIT
 
 input="$case_dir/in"
 [ -f "$input" ] || input=/dev/null
@@ -127,5 +133,9 @@ if [ -f "$case_dir/file" ] || [ -f "$case_dir/file.windows" ]; then
     echo "file 'd:\\test.txt' was not written"
     failed=1
   fi
+fi
+if [ $failed != 0 ] && [ -s "$wine_log" ]; then
+  echo "Wine's own lines during the case:"
+  cat "$wine_log"
 fi
 exit $failed

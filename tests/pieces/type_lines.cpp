@@ -23,8 +23,9 @@
 // terminal (it drops the key), so no end of input can be typed there: the
 // program ends by itself, or, with --lines-in FILE, each line is typed
 // once FILE holds a line for each line typed before it, and once it holds
-// one for the last, the program, waiting for more, is ended (SIGKILL) and
-// the exit status is 0.
+// one for the last, the program, waiting for more, is ended (SIGKILL, to
+// its whole process group: under Wine the program may be a wrapper that
+// waits for it) and the exit status is 0.
 //
 // A slow machine makes fewer reads find the terminal empty; it changes
 // nothing a program writes.
@@ -210,7 +211,7 @@ int main(int argc, char** argv) {
   if (!lines_in.empty()) {
     wait_for_lines(keys.size());
     if (!ended()) {
-      ::kill(pid, SIGKILL);
+      ::kill(-pid, SIGKILL);  // the group the program leads (setsid above)
       while (!ended()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       status = 0;
     }
@@ -219,7 +220,7 @@ int main(int argc, char** argv) {
     if (std::chrono::steady_clock::now() > deadline) {
       std::fprintf(stderr, "type_lines: %s did not end after %lld s: killed\n", command[0],
                    static_cast<long long>(kLimit.count()));
-      ::kill(pid, SIGKILL);
+      ::kill(-pid, SIGKILL);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

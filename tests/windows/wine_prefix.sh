@@ -20,8 +20,14 @@ case ${1:-} in
       wineserver -w </dev/null >/dev/null 2>&1 || true
       [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot made no prefix in $WINEPREFIX" >&2; exit 1; }
     fi
-    # Fails when a server of the prefix is running already: that one serves.
-    wineserver -p </dev/null >/dev/null 2>&1 || true
+    # A server of the prefix left running (by a program run a moment
+    # before) would refuse -p and serve, but not persistent: it ends 3 s
+    # after its last program, which a busy machine's pause between two tests
+    # outlasts, and programs then start servers of their own mid-run. It is
+    # stopped, and one started that runs until wine.cleanup stops it.
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+    wineserver -p </dev/null >/dev/null 2>&1 || { echo "no persistent wineserver for $WINEPREFIX" >&2; exit 1; }
     rm -f "$WINEPREFIX/dosdevices/d:" "$WINEPREFIX/dosdevices/d::"
     # The first program started in a prefix brings up Wine's services.
     wine cmd /c exit 0 </dev/null >/dev/null 2>&1
