@@ -28,12 +28,6 @@ std::string Expected::words(const char* frame, std::initializer_list<std::string
   return console::format(console::_(frame), parts);
 }
 
-console::Token need(console::Input& in, const Expected& what) {
-  auto token = in.token();
-  if (!token) console::bad_end(what.words(console::N_("expected %s")), in);
-  return *token;
-}
-
 namespace {
 
 // Reads a value with console::read_value (`read` takes a token or refuses

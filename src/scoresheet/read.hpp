@@ -27,9 +27,6 @@ struct Expected {
   std::string words(const char* frame, std::initializer_list<std::string_view> detail = {}) const;
 };
 
-/// Reads one whole token; end of input is bad input.
-console::Token need(console::Input& in, const Expected& what);
-
 /// Reads a score: a real number. A token that is none is refused
 /// (console::refuse): typed at a terminal, the score is read again.
 float need_score(console::Input& in, const Expected& what);
