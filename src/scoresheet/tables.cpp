@@ -150,6 +150,11 @@ void write_sums(student_list& list, console::Output& out, AverageOrder* order) {
 void write_ordered(const student_list& list, std::span<const AverageOrder::Key> keys, console::Output& out) {
   out.put(kSortHeading);
   constexpr std::size_t kAhead = 16;  // students fetched ahead of the one written
+  // The cell of the average written last: in this order most rows repeat
+  // the average of the row before.
+  char last_cell[kRealWidth] = {};
+  std::uint32_t last_bits = 0;
+  bool have_last = false;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i + kAhead < keys.size()) {
       // A record: one cache line or two.
@@ -164,7 +169,17 @@ void write_ordered(const student_list& list, std::span<const AverageOrder::Key> 
     // a NaN's bits.
     float average;
     if (!AverageOrder::average_of(key, average)) average = r.average();
-    p = put_real(p, average);
+    const auto bits = std::bit_cast<std::uint32_t>(average);
+    if (have_last && bits == last_bits) {
+      std::memcpy(p, last_cell, kRealWidth);
+      p += kRealWidth;
+    } else {
+      char* const end = put_real(p, average);
+      have_last = end == p + kRealWidth;  // a longer cell is not kept
+      last_bits = bits;
+      std::memcpy(last_cell, p, kRealWidth);
+      p = end;
+    }
     *p++ = '\n';
     out.commit(p);
   }
