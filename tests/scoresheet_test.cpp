@@ -418,6 +418,40 @@ TEST(StudentList, GivesBackEveryStudentAsStoredAndWritesItsRowAsPrintfDoes) {
   check("after replacing some");
 }
 
+TEST(OutputList, WritesEveryScoreCellAsPrintfDoesInAClassOfAnySize) {
+  // Each value several times, in an order that makes values evict one
+  // another from the cache of cells a large class uses and come back:
+  // every whole number and half from -1000 to 1000, tenths, exact ties,
+  // and bit patterns of every kind (zeros of both signs, denormals, NaNs,
+  // infinities, values whose cell is longer than its column).
+  std::vector<float> values;
+  for (int k = -2000; k <= 2000; ++k) values.push_back(static_cast<float>(k) / 2.0f);
+  for (int k = 0; k <= 1000; ++k) values.push_back(static_cast<float>(k) / 10.0f);
+  for (int k = -801; k <= 801; k += 2) values.push_back(static_cast<float>(k) / 8.0f);
+  for (const std::uint32_t b : {0x00000000u, 0x80000000u, 0x00000001u, 0x807fffffu, 0x7f800000u, 0xff800000u,
+                                0x7fc00000u, 0xffc00000u, 0x7f800001u, 0xffffffffu, 0x7f7fffffu, 0xff7fffffu,
+                                0x447a0000u, 0x4479ffffu, 0xc479ffffu, 0x5d5e0b6bu}) {
+    values.push_back(std::bit_cast<float>(b));
+  }
+  std::mt19937 rng(43);
+  for (int k = 0; k < 4000; ++k) values.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(rng())));
+  std::vector<float> scores;
+  for (int round = 0; round < 3; ++round) {
+    std::shuffle(values.begin(), values.end(), rng);
+    scores.insert(scores.end(), values.begin(), values.end());
+  }
+  // A class too small for the cache, and one large enough.
+  for (const std::size_t students : {std::size_t{7}, std::size_t{300}, scores.size() / 4}) {
+    std::vector<student> records;
+    scoresheet::student_list list;
+    for (std::size_t i = 0; i < students; ++i) {
+      records.push_back(record("s" + std::to_string(i), {scores.data() + 4 * i, scores.data() + 4 * i + 4}));
+      list.push_back(records.back());
+    }
+    EXPECT_TRUE(testing_support::same_lines(score_table(list), printf_table(records))) << students << " students";
+  }
+}
+
 // The ordered table as written for these records.
 std::string sorted_table(const std::vector<student>& records, int count) {
   scoresheet::student_list list;

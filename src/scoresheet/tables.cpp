@@ -1,11 +1,11 @@
 // The tables, each row formatted from the packed students as it is written.
 #include "scoresheet/tables.hpp"
 
-#include <cstddef>
+#include <array>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string_view>
 
 #include "scoresheet/format.hpp"
@@ -46,56 +46,81 @@ constexpr std::string_view kSortHeading = "ID             Name                AV
 }
 
 // The cells of the scores written last: a class's scores repeat a few
-// hundred values, so nearly every cell is one lookup and one copy instead
-// of a formatting. Without memory for it, every cell is formatted.
+// hundred values, so nearly every cell is one lookup and one 16-byte copy
+// instead of a formatting. The table lives on the stack (64 KiB): nothing
+// to allocate, nothing to fail.
 class Cells {
  public:
-  Cells() : entries_(new (std::nothrow) Entry[kEntries]) {
-    if (entries_ == nullptr) return;
+  // The fewest students for whom the cache pays: filling it costs about
+  // what it saves on a hundred or two rows.
+  static constexpr std::size_t kWorthIt = 512;
+
+  Cells() {
     // Every entry holds a true cell from the start: that of 0.
     Entry zero{};
     char cell[64];
     (void)put_real(cell, 0.0f);
     std::memcpy(zero.cell, cell, sizeof zero.cell);
-    for (std::size_t k = 0; k < kEntries; ++k) entries_[k] = zero;
+    entries_.fill(zero);
   }
   // put_real, with room for 16 bytes at `p`.
   char* put(char* p, float value) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
-    if (entries_ == nullptr) return put_real(p, value);
-    Entry& entry = entries_[(bits * 0x9e3779b1u) >> (32 - kBits)];
-    if (entry.bits != bits) {
-      char cell[64];
-      char* const end = put_real(cell, value);
-      if (end != cell + kRealWidth) return put_real(p, value);  // longer than its column: not kept
-      entry.bits = bits;
-      std::memcpy(entry.cell, cell, sizeof entry.cell);
+    const Entry& entry = entries_[(bits * 0x9e3779b1u) >> (32 - kBits)];
+    if (entry.bits != bits) [[unlikely]] {
+      if (!keep(value)) return put_real(p, value);  // longer than its column: not kept
     }
-    std::memcpy(p, entry.cell, sizeof entry.cell);
+    // The ten bytes of the cell, and six that the next cell or the row's
+    // end writes over or that lie past it.
+    std::memcpy(p, &entry, sizeof entry);
     return p + kRealWidth;
   }
 
  private:
   struct Entry {
-    std::uint32_t bits;
     char cell[12];  // ten bytes of cell, and two of no matter
+    std::uint32_t bits;
   };
-  static constexpr int kBits = 11;
+  static_assert(sizeof(Entry) == 16);
+  static constexpr int kBits = 12;
   static constexpr std::size_t kEntries = std::size_t{1} << kBits;
-  std::unique_ptr<Entry[]> entries_;
+
+  // Formats `value` into its entry; false when its cell is not ten bytes.
+  [[gnu::noinline]] bool keep(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    char cell[64];
+    if (put_real(cell, value) != cell + kRealWidth) return false;
+    Entry& entry = entries_[(bits * 0x9e3779b1u) >> (32 - kBits)];
+    entry.bits = bits;
+    std::memcpy(entry.cell, cell, sizeof entry.cell);
+    return true;
+  }
+
+  std::array<Entry, kEntries> entries_;
 };
+
+// The score-table rows, each cell written by `put(p, score)`.
+template <class Put>
+void write_scores(const student_list& list, console::Output& out, Put put) {
+  list.each([&out, &put](const student_list::Row& r) {
+    char* p = put_names(out.reserve(kLongestRow), r);
+    for (const float score : r.scores) p = put(p, score);
+    *p++ = '\n';
+    out.commit(p);
+  });
+}
 
 }  // namespace
 
 void output_list(const student_list& list, console::Output& out) {
   out.put(kScoreHeading);
-  Cells cells;
-  list.each([&out, &cells](const student_list::Row& r) {
-    char* p = put_names(out.reserve(kLongestRow), r);
-    for (const float score : r.scores) p = cells.put(p, score);
-    *p++ = '\n';
-    out.commit(p);
-  });
+  if (list.size() < Cells::kWorthIt) {
+    // A small class: filling the cache would cost more than it saves.
+    write_scores(list, out, [](char* p, float score) { return put_real(p, score); });
+  } else {
+    Cells cells;
+    write_scores(list, out, [&cells](char* p, float score) { return cells.put(p, score); });
+  }
   out.put('\n');
 }
 
@@ -125,6 +150,11 @@ void write_sums(student_list& list, console::Output& out, AverageOrder* order) {
 void write_ordered(const student_list& list, std::span<const AverageOrder::Key> keys, console::Output& out) {
   out.put(kSortHeading);
   constexpr std::size_t kAhead = 16;  // students fetched ahead of the one written
+  // The cell of the average written last: in this order most rows repeat
+  // the average of the row before.
+  char last_cell[kRealWidth] = {};
+  std::uint32_t last_bits = 0;
+  bool have_last = false;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i + kAhead < keys.size()) {
       // A record: one cache line or two.
@@ -139,7 +169,17 @@ void write_ordered(const student_list& list, std::span<const AverageOrder::Key> 
     // a NaN's bits.
     float average;
     if (!AverageOrder::average_of(key, average)) average = r.average();
-    p = put_real(p, average);
+    const auto bits = std::bit_cast<std::uint32_t>(average);
+    if (have_last && bits == last_bits) {
+      std::memcpy(p, last_cell, kRealWidth);
+      p += kRealWidth;
+    } else {
+      char* const end = put_real(p, average);
+      have_last = end == p + kRealWidth;  // a longer cell is not kept
+      last_bits = bits;
+      std::memcpy(last_cell, p, kRealWidth);
+      p = end;
+    }
     *p++ = '\n';
     out.commit(p);
   }
