@@ -29,12 +29,7 @@ void student_list::make_room() {
   used_ = 0;
 }
 
-void student_list::push_back(const student& s) {
-  char* const p = room();
-  const bool keeps = !usual_average(s);
-  p[0] = keeps ? kKeepsAverage : 0;
-  p[1] = static_cast<char>(s.id_length);
-  p[2] = static_cast<char>(s.name_length);
+void student_list::pack(char* p, const student& s, bool keeps) {
   const float scores[4] = {s.english, s.math, s.physics, s.c_score};
   std::memcpy(p + kHeader, scores, 16);
   char* text = p + kHeader + 16;
@@ -44,6 +39,15 @@ void student_list::push_back(const student& s) {
   }
   std::memcpy(text, s.id, s.id_length);
   std::memcpy(text + s.id_length, s.name, s.name_length);
+}
+
+void student_list::push_back(const student& s) {
+  char* const p = room();
+  const bool keeps = !usual_average(s);
+  p[0] = keeps ? kKeepsAverage : 0;
+  p[1] = static_cast<char>(s.id_length);
+  p[2] = static_cast<char>(s.name_length);
+  pack(p, s, keeps);
   commit(record_size(p));
 }
 
@@ -83,15 +87,7 @@ void student_list::set(std::size_t i, const student& s) {
   if (static_cast<unsigned char>(p[1]) == s.id_length && static_cast<unsigned char>(p[2]) == s.name_length &&
       (keeps || usual_average(s))) {
     // In place: the same texts' lengths, and room for the average if need be.
-    const float scores[4] = {s.english, s.math, s.physics, s.c_score};
-    std::memcpy(p + kHeader, scores, 16);
-    char* text = p + kHeader + 16;
-    if (keeps) {
-      std::memcpy(text, &s.average, 4);
-      text += 4;
-    }
-    std::memcpy(text, s.id, s.id_length);
-    std::memcpy(text + s.id_length, s.name, s.name_length);
+    pack(p, s, keeps);
     return;
   }
   // Kept aside; the record keeps its size, so the walk across it holds.

@@ -171,6 +171,9 @@ class student_list {
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 21;
   static constexpr std::size_t kCapacity = kBlockBytes - 128;
   static constexpr std::size_t kHeader = 3;
+  // Writes `s`'s scores, its average where the record keeps one (`keeps`)
+  // and its two texts after the record's header at `p`.
+  static void pack(char* p, const student& s, bool keeps);
   static constexpr int kOffsetBits = 21;
   static constexpr std::size_t kHandledBlocks = std::size_t{1} << (32 - kOffsetBits);
   static_assert(kBlockBytes == std::size_t{1} << kOffsetBits);
