@@ -4,6 +4,9 @@
 // corrected table, the totals, and the neighbour-exchange sort of the
 // corrected class, however the input arrives; and read from a file in two
 // halves on two threads, the same bytes and the same error line.
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,11 +55,18 @@ std::string score_table(const std::vector<student>& records) {
 std::string sum_table(std::vector<student>& records) {
   std::string table = "SumAndAvg:\nID             Name                SUM       AVG       \n";
   for (student& s : records) {
+    // Added as the processor adds with the total first: of two NaNs the
+    // total's comes through (written out: `+` may be emitted either way round).
+    const auto add = [](float total, float score) {
+      if (std::isnan(total)) return total;
+      if (std::isnan(score)) return std::bit_cast<float>(std::bit_cast<std::uint32_t>(score) | 0x00400000u);
+      return total + score;
+    };
     float total = 0.0f;
-    total += s.english;
-    total += s.math;
-    total += s.physics;
-    total += s.c_score;
+    total = add(total, s.english);
+    total = add(total, s.math);
+    total = add(total, s.physics);
+    total = add(total, s.c_score);
     s.average = total / 4.0f;
     char row[512];
     std::snprintf(row, sizeof row, "%-15.*s%-20.*s", static_cast<int>(s.id_length), s.id,

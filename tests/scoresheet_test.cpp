@@ -278,6 +278,44 @@ TEST(AverageSum, AddsInSinglePrecisionInOrder) {
   EXPECT_EQ(list.get(3).average, 2.5f);
 }
 
+TEST(AverageSum, OfTwoNaNsTheTotalsComesThroughWhereverTheTotalIsWorkedOut) {
+  // The sign of a NaN is printed ("nan", "-nan"). Of a NaN total and a NaN
+  // score the total's stays, as the processor's add with the total first
+  // gives it; the totals table, the stored class and the ordered table must
+  // all show the one NaN, whichever way round the compiler put an add.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::vector<float> scores;
+    const char* cells;  // SUM and AVG as printed
+  };
+  const Case cases[] = {
+      {{inf, -nan, nan, 85.5f}, "-nan      -nan      "},
+      {{nan, -nan, 1, 2}, "nan       nan       "},
+      {{1, -nan, nan, inf}, "-nan      -nan      "},
+      {{-nan, nan, -nan, nan}, "-nan      -nan      "},
+      {{2, 3, nan, -nan}, "nan       nan       "},
+  };
+  scoresheet::student_list list;
+  std::string expected = "SumAndAvg:\nID             Name                SUM       AVG       \n";
+  for (const Case& c : cases) {
+    list.push_back(record("s", c.scores));
+    expected += std::string("s              N                   ") + c.cells + "\n";
+  }
+  console::StringSink sink;
+  {
+    console::Output out(sink);
+    scoresheet::average_sum(list, out);
+    out.flush();
+  }
+  EXPECT_EQ(sink.text, expected + "\n");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const float average = list.get(i).average;
+    EXPECT_TRUE(std::isnan(average)) << "student " << i;
+    EXPECT_EQ(std::signbit(average), std::string_view(cases[i].cells).starts_with("-")) << "student " << i;
+  }
+}
+
 // The score table as printf writes it.
 std::string printf_table(const std::vector<student>& records) {
   std::string table = "ID             Name                English   Math      Physics   C         \n";

@@ -33,14 +33,27 @@ struct student {
   std::string_view name_text() const { return {name, name_length}; }
 };
 
+/// `total` plus `score` in single precision, as the processor's add with
+/// the total as its first operand gives it, NaNs and all: a NaN total stays
+/// as it is, else a NaN score comes through made quiet, else the rounded
+/// sum (inf plus -inf: the processor's own NaN). Written out, because the
+/// compiler may put the two operands of `+` either way round, and which NaN
+/// comes through (its sign is printed: "nan" or "-nan") would then depend
+/// on where the total is inlined.
+inline float add_score(float total, float score) {
+  if (total != total) return total;
+  if (score != score) return std::bit_cast<float>(std::bit_cast<std::uint32_t>(score) | 0x00400000u);
+  return total + score;
+}
+
 /// The English, Math, Physics and C scores added in single precision, in
 /// that order: the total the totals table prints.
 inline float total_of(float english, float math, float physics, float c_score) {
   float total = 0.0f;
-  total += english;
-  total += math;
-  total += physics;
-  total += c_score;
+  total = add_score(total, english);
+  total = add_score(total, math);
+  total = add_score(total, physics);
+  total = add_score(total, c_score);
   return total;
 }
 
