@@ -19,16 +19,24 @@ namespace {
 // as in "0024:err:" or "0020:0024:fixme:".
 bool is_wine_line(const char* bytes, std::size_t size) {
   const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  // The kind at `at`, or none. A line written before the process has a
+  // thread ("err:virtual:virtual_alloc_first_teb wine: failed to map the
+  // shared user data") starts with it.
+  const auto kind_at = [&](std::size_t at) {
+    for (const char* kind : {"err:", "fixme:", "warn:", "trace:"}) {
+      const std::size_t length = std::strlen(kind);
+      if (size - at >= length && std::memcmp(bytes + at, kind, length) == 0) return true;
+    }
+    return false;
+  };
+  if (kind_at(0)) return true;
   std::size_t at = 0;
   for (int field = 0; field < 2; ++field) {
     const std::size_t start = at;
     while (at < size && hex(bytes[at])) ++at;
     if (at == start || at == size || bytes[at] != ':') return false;
     ++at;
-    for (const char* kind : {"err:", "fixme:", "warn:", "trace:"}) {
-      const std::size_t length = std::strlen(kind);
-      if (size - at >= length && std::memcmp(bytes + at, kind, length) == 0) return true;
-    }
+    if (kind_at(at)) return true;
   }
   return false;
 }
