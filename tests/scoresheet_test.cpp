@@ -295,6 +295,10 @@ TEST(AverageSum, OfTwoNaNsTheTotalsComesThroughWhereverTheTotalIsWorkedOut) {
       {{1, -nan, nan, inf}, "-nan      -nan      "},
       {{-nan, nan, -nan, nan}, "-nan      -nan      "},
       {{2, 3, nan, -nan}, "nan       nan       "},
+      // No score a NaN: an infinity less itself makes the processor's own.
+      {{inf, -inf, 1, 2}, "-nan      -nan      "},
+      {{1, 2, -inf, inf}, "-nan      -nan      "},
+      {{1, inf, -inf, nan}, "-nan      -nan      "},
   };
   scoresheet::student_list list;
   std::string expected = "SumAndAvg:\nID             Name                SUM       AVG       \n";

@@ -49,6 +49,12 @@ inline float add_score(float total, float score) {
 /// The English, Math, Physics and C scores added in single precision, in
 /// that order: the total the totals table prints.
 inline float total_of(float english, float math, float physics, float c_score) {
+  // No score a NaN, nearly always: the sums as they stand. A NaN that an
+  // infinity less itself makes on the way is the one operand that is a NaN
+  // in the adds after it, and comes through whichever way they are put.
+  if (english == english && math == math && physics == physics && c_score == c_score) {
+    return 0.0f + english + math + physics + c_score;
+  }
   float total = 0.0f;
   total = add_score(total, english);
   total = add_score(total, math);

@@ -55,8 +55,10 @@ class ScoreTexts {
     std::memcpy(&key, text, 8);
     key &= kFirstBytes[length];  // no text is all zero bytes
     Set& set = sets_[(key * 0x9e3779b97f4a7c15u) >> (64 - kSetBits)];
-    if (set[0].key == key) return &set[0].score;
-    if (set[1].key == key) return &set[1].score;
+    // Which of the two holds the text is anybody's guess: the entry is
+    // chosen without a branch.
+    Entry& found = set[static_cast<std::size_t>(set[1].key == key)];
+    if (found.key == key) return &found.score;
     // The newer of the two stays: a text that repeats soon finds it first.
     set[1] = set[0];
     set[0].key = 0;

@@ -61,18 +61,22 @@ class Cells {
     char cell[64];
     (void)put_real(cell, 0.0f);
     std::memcpy(zero.cell, cell, sizeof zero.cell);
-    entries_.fill(zero);
+    sets_.fill({zero, zero});
   }
   // put_real, with room for 16 bytes at `p`.
   char* put(char* p, float value) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
-    const Entry& entry = entries_[(bits * 0x9e3779b1u) >> (32 - kBits)];
-    if (entry.bits != bits) [[unlikely]] {
-      if (!keep(value)) return put_real(p, value);  // longer than its column: not kept
+    Set& set = sets_[(bits * 0x9e3779b1u) >> (32 - kSetBits)];
+    // The entry chosen without a branch: which of the two holds the value
+    // is anybody's guess.
+    const Entry* entry = &set[static_cast<std::size_t>(set[1].bits == bits)];
+    if (entry->bits != bits) [[unlikely]] {
+      entry = keep(set, value);
+      if (entry == nullptr) return put_real(p, value);  // longer than its column: not kept
     }
     // The ten bytes of the cell, and six that the next cell or the row's
     // end writes over or that lie past it.
-    std::memcpy(p, &entry, sizeof entry);
+    std::memcpy(p, entry, sizeof *entry);
     return p + kRealWidth;
   }
 
@@ -82,21 +86,24 @@ class Cells {
     std::uint32_t bits;
   };
   static_assert(sizeof(Entry) == 16);
-  static constexpr int kBits = 12;
-  static constexpr std::size_t kEntries = std::size_t{1} << kBits;
+  // Two entries a set: two values that share a set do not take turns
+  // pushing each other out.
+  using Set = std::array<Entry, 2>;
+  static constexpr int kSetBits = 11;
+  static constexpr std::size_t kSets = std::size_t{1} << kSetBits;
 
-  // Formats `value` into its entry; false when its cell is not ten bytes.
-  [[gnu::noinline]] bool keep(float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
+  // Formats `value` into its set, the older entry making way; null when
+  // its cell is not ten bytes.
+  [[gnu::noinline]] static const Entry* keep(Set& set, float value) {
     char cell[64];
-    if (put_real(cell, value) != cell + kRealWidth) return false;
-    Entry& entry = entries_[(bits * 0x9e3779b1u) >> (32 - kBits)];
-    entry.bits = bits;
-    std::memcpy(entry.cell, cell, sizeof entry.cell);
-    return true;
+    if (put_real(cell, value) != cell + kRealWidth) return nullptr;
+    set[1] = set[0];
+    set[0].bits = std::bit_cast<std::uint32_t>(value);
+    std::memcpy(set[0].cell, cell, sizeof set[0].cell);
+    return &set[0];
   }
 
-  std::array<Entry, kEntries> entries_;
+  std::array<Set, kSets> sets_;
 };
 
 // The score-table rows, each cell written by `put(p, score)`.
