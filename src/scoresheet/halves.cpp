@@ -49,28 +49,21 @@ void read_second_half(console::Source& source, std::uint64_t middle, SecondHalf&
     if (!in.skip_space()) return;
     half.start = *start + in.offset();
     const std::uint64_t first_line = in.line();
-    std::uint64_t end = half.start;
-    std::uint64_t end_line = first_line;
     ScoreTexts scores;
-    // Record by record, so that what is kept ends where a record ends:
-    // whatever cannot be read here is the first half's to read, or report.
-    std::size_t whole = 0;  // the students that end before the end of the input
-    for (std::int64_t i = 1;; ++i) {
-      try {
-        read_records(in, half.list, scores, i, i);
-      } catch (const console::Failure&) {
-        break;
-      }
-      const std::uint64_t after = in.offset();
-      const std::uint64_t line = in.line();
-      if (!in.skip_space() && in.offset() == after) break;
-      end = *start + after;
-      end_line = line;
-      whole = half.list.size();
+    // Every record up to the end of the input, or up to the first that
+    // cannot be read here: that one is the first half's to read, or
+    // report. What is kept ends where a record ends.
+    RecordEnd last;
+    try {
+      read_records(in, half.list, scores, 1, INT64_MAX, UINT64_MAX, &last);
+    } catch (const console::Failure&) {
     }
-    half.end = end;
-    half.line_ends = end_line - first_line;
-    half.read = whole == half.list.size();
+    // Let go when a student was stored past the last end noted (memory ran
+    // out on the way), or the last score ends where the input did.
+    if (last.students == 0 || last.students != half.list.size() || in.offset() == last.offset) return;
+    half.end = *start + last.offset;
+    half.line_ends = last.line - first_line;
+    half.read = true;
   } catch (...) {
     half.read = false;  // no memory, or the file could not be read: the first half reads on
   }

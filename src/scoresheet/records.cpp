@@ -1,7 +1,6 @@
 // The class's records read: plain ones straight from the input buffer, the
 // rest one token at a time.
 #include <algorithm>
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -77,10 +76,13 @@ std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& s
 }  // namespace
 
 std::int64_t read_records(console::Input& in, student_list& list, ScoreTexts& scores, std::int64_t first,
-                          std::int64_t last, std::uint64_t stop_at) {
+                          std::int64_t last, std::uint64_t stop_at, RecordEnd* end) {
   std::int64_t i = first;
   for (; i <= last; ++i) {
+    const std::int64_t plain_from = i;
     i = plain_records(in, list, scores, i, last, stop_at);
+    // The plain records are consumed up to the last one's end.
+    if (end != nullptr && i != plain_from) *end = {in.offset(), in.line(), list.size()};
     if (i > last) break;
     if (stop_at != UINT64_MAX && (!in.skip_space() || in.offset() >= stop_at)) break;
     student s;
@@ -92,6 +94,7 @@ std::int64_t read_records(console::Input& in, student_list& list, ScoreTexts& sc
     s.c_score = need_score(in, {console::N_("the C score of student %s"), i});
     s.average = total_of(s) / 4.0f;
     grow(i, [&] { list.push_back(s); });
+    if (end != nullptr) *end = {in.offset(), in.line(), list.size()};
   }
   return i;
 }

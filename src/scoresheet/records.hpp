@@ -96,11 +96,20 @@ class ScoreTexts {
   Entry spare_{};  // for longer texts
 };
 
+/// Where the last student read ends: the input's offset and line just
+/// after its C score, and how many students the list then held.
+struct RecordEnd {
+  std::uint64_t offset = 0;
+  std::uint64_t line = 0;
+  std::size_t students = 0;
+};
+
 /// Reads students `first` to `last` into `list`, but none that starts at
 /// `stop_at` or after it: plain records straight from the buffer; the next
 /// one, and whatever would need a read, through the token reader. Returns
-/// the number of the next student to read.
+/// the number of the next student to read. With `end`, notes there where
+/// each student read ends, a failure to read the next one too.
 std::int64_t read_records(console::Input& in, student_list& list, ScoreTexts& scores, std::int64_t first,
-                          std::int64_t last, std::uint64_t stop_at = UINT64_MAX);
+                          std::int64_t last, std::uint64_t stop_at = UINT64_MAX, RecordEnd* end = nullptr);
 
 }  // namespace scoresheet
