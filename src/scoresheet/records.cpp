@@ -22,9 +22,10 @@ bool beyond_ascii(const char* text, std::size_t length) {
 // real numbers, every field ending well before the end of the buffer.
 // Stops at the first record that is anything else and leaves it to the
 // token reader, which reads it (or reports what is wrong with it) exactly.
-// Returns the number of the next student to read.
-std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& scores, std::int64_t next,
-                           std::int64_t last, std::uint64_t stop_at = UINT64_MAX) {
+// Returns the number of the next student to read. Kept out of line: inlined
+// into read_records, its loop took about 3 % more instructions.
+[[gnu::noinline]] std::int64_t plain_records(console::Input& in, student_list& list, ScoreTexts& scores,
+                                             std::int64_t next, std::int64_t last, std::uint64_t stop_at = UINT64_MAX) {
   const std::string_view buffer = in.buffered();
   // No record that starts at `stop_at` or after it is read.
   const std::uint64_t here = in.offset();
