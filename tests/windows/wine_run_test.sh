@@ -12,6 +12,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 2
 
+# Whatever the wrapper keeps aside goes in here, to be looked for at the end.
+mkdir tmp
+export TMPDIR=$work/tmp
+
 # The wrapper as the build makes it, but for Wine, which is the stand-in.
 sed -e "s|@WINE@|$work/wine|g" -e "s|@CMAKE_BINARY_DIR@|$work|g" -e "s|@WINE_ERR_LOG_LIBRARY@|$library|g" \
   "$template" > wine-run
@@ -44,6 +48,11 @@ case $1 in
     [ -z "${3:-}" ] || wait_for "$3"
     echo "$name: bad input" >&2
     exit 1
+    ;;
+  hangs)  # NAME: waits for ever, having started (its process named in started.NAME)
+    echo $$ > "started.$name.new"
+    mv "started.$name.new" "started.$name"
+    exec sleep 600
     ;;
 esac
 EOF
@@ -100,6 +109,15 @@ check "beside a failed start: starts" 1 "$(tries second)"
 check "beside a failed start: output" xyz "$(cat out.second)"
 check "beside a failed start: standard error" "second: bad input" "$(cat err.second)"
 check "the failed start beside: starts" 2 "$(tries first)"
+
+# A wrapper killed (a run that hangs is ended so) leaves nothing behind.
+./wine-run hangs killed < /dev/null > /dev/null 2>&1 &
+killed=$!
+for ((i = 0; i < 600; i++)); do [ -e started.killed ] && break; sleep 0.05; done
+kill -KILL $killed
+wait $killed 2>/dev/null
+kill -KILL "$(cat started.killed)" 2>/dev/null
+check "left behind in TMPDIR" "" "$(ls tmp)"
 
 [ $failures = 0 ] && echo "ok: wine-run starts again only a start Wine could not make"
 exit $((failures != 0))
