@@ -515,6 +515,35 @@ TEST(Programs, AByteOrderMarkIsPassedOverByTheNumberReadersAndRefusedByScoreshee
   EXPECT_EQ(words.out, "Ab Cd\n");
 }
 
+TEST(TypedPrograms, AByteOrderMarkTypedAtAUtf8TerminalIsPassedOverByEveryReader) {
+  // Text pasted from a file saved as UTF-8 by Notepad, at a UTF-8 terminal:
+  // the mark (U+FEFF, which GBK cannot hold) is passed over as from a file,
+  // with the line typed and the values after it as typed without it, and
+  // scoresheet too reads on: the terminal's text is converted, not read as
+  // GBK. Anywhere else it is a character like any other GBK cannot hold.
+  const std::string bom = "\xef\xbb\xbf";
+  struct Case {
+    console::Program program;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{{primesum::run, "4 10\n3 9\n0\n"},
+                                         {primesum::run, "\n4 10\n0\n"},
+                                         {hexdigits::run, "2\n26 -1\n"},
+                                         {scoresheet::run, "1\nS1 Ann 90 80 70 61\n0\n"}}) {
+    const Outcome plain = run_typed(c.program, c.text);
+    const Outcome marked = run_typed(c.program, bom + c.text);
+    EXPECT_EQ(plain.err, "") << c.text;
+    EXPECT_EQ(marked.status, 0) << c.text;
+    EXPECT_EQ(marked.err, "") << c.text;
+    EXPECT_EQ(marked.out, plain.out) << c.text;
+  }
+  // The line of a refusal counts from the line the mark is on.
+  EXPECT_EQ(run_typed(primesum::run, bom + "\nx\n4 6\n0\n").err,
+            again("expected an integer from -2147483648 to 2147483647, got 'x' (line 2)"));
+  // Not at the very start: refused, as any such character is.
+  EXPECT_NE(run_typed(primesum::run, "4 " + bom + "6\n4 6\n0\n").err, "");
+}
+
 TEST(Charset, ConvertKeepsOrEscapesWhatIsNoCharacterAndWritesWhatTheTargetCannotHoldAsItsCode) {
   const auto gbk = console::system::gbk();
   ASSERT_NE(gbk, nullptr);

@@ -11,6 +11,7 @@
 #endif
 
 #include "console/output.hpp"
+#include "console/terminal.hpp"
 #include "console/threads.hpp"
 
 namespace console {
@@ -254,12 +255,23 @@ std::optional<Token> Input::token() {
     // The first token, which starts the input: a byte-order mark is no
     // part of it, and the token is what follows the mark, however the
     // reads cut it (one byte of it, then two), and kept whole up to the
-    // same length as any other.
+    // same length as any other. Typed at a terminal whose set is not GBK,
+    // the mark (U+FEFF, pasted from such a file) comes converted, as the
+    // mark of a character GBK cannot hold; the text typed is the
+    // terminal's, converted, and no sign of a file read in the wrong set.
     constexpr std::string_view kBom = "\xef\xbb\xbf";
-    Token first = next_token(kMaxToken + kBom.size());
+    static_assert(Terminal::kMark >= kBom.size());
+    Token first = next_token(kMaxToken + Terminal::kMark);
+    std::size_t mark = 0;
     if (first.text.starts_with(kBom)) {
       began_with_bom_ = true;
-      first.text.remove_prefix(kBom.size());
+      mark = kBom.size();
+    } else if (source_.marks_lost() && Terminal::lost_at(first.text) != 0 &&
+               Terminal::lost(first.text).code == U'\ufeff') {
+      mark = Terminal::kMark;
+    }
+    if (mark != 0) {
+      first.text.remove_prefix(mark);
       if (first.text.empty() && !first.truncated) return skip_space() ? std::optional(next_token()) : std::nullopt;
     }
     if (first.text.size() > kMaxToken) {

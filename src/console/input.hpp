@@ -62,12 +62,15 @@ class Input {
   /// Makes token() pass over a UTF-8 byte-order mark (EF BB BF) at the very
   /// start of the input, which Windows' Notepad writes at the start of a
   /// file saved as UTF-8: the first token is what follows it, however the
-  /// reads cut the mark. For a program's own input, not for another
-  /// thread's reader starting inside it.
+  /// reads cut the mark. Typed at a terminal that is converted to GBK, the
+  /// mark of the character U+FEFF there is passed over too (Terminal). For
+  /// a program's own input, not for another thread's reader starting
+  /// inside it.
   void pass_bom() { pass_bom_ = true; }
 
-  /// Whether the input started with a byte-order mark that token() passed
-  /// over (pass_bom); known once the first token has been asked for.
+  /// Whether the input started with the bytes of a byte-order mark that
+  /// token() passed over (pass_bom), not converted from a terminal's set;
+  /// known once the first token has been asked for.
   bool began_with_bom() const { return began_with_bom_; }
 
   /// The unread bytes of the buffer, refilled from the source when empty;

@@ -845,8 +845,8 @@ int check(const Sweep& sweep) {
 // fails leaves it no further, unless the seek that leaves it failed. A
 // standard input whose first seek, the check whether it can, says it
 // cannot is read as a stream: that run must end as the fault-free one,
-// standard input left no earlier (a later seek saying so fails, as any
-// failed call may). Small
+// standard input left no earlier and read on the program's thread alone
+// (a later seek saying so fails, as any failed call may). Small
 // inputs have every call tried, in the C locale and in Chinese; the large
 // ones (past 1 MiB read and 8 MiB written, where the reader and writer
 // threads and the shared reading start), in the C locale, a spread of them
@@ -871,6 +871,7 @@ struct IoOutcome {
   std::uint64_t calls = 0;
   std::string failed;     // the call that went wrong and its descriptor ("write 1"), or "none"
   bool on_output = false; // that descriptor was the output's (standard output, capwords' file)
+  std::uint64_t input_reads_elsewhere = 0;  // reads of standard input off the program's first thread
 };
 
 std::string io_library;  // the library that counts I/O calls and makes one go wrong
@@ -961,7 +962,11 @@ IoOutcome run_io(const std::string& dir, const IoSweep& sweep, const char* how, 
   const std::string counted = read_file(calls);
   outcome.calls = std::strtoull(counted.c_str(), nullptr, 10);
   const std::size_t line = counted.find('\n');
-  outcome.failed = line == std::string::npos ? "" : counted.substr(line + 1, counted.find('\n', line + 1) - line - 1);
+  const std::size_t failed_end = line == std::string::npos ? std::string::npos : counted.find('\n', line + 1);
+  outcome.failed = line == std::string::npos ? "" : counted.substr(line + 1, failed_end - line - 1);
+  if (failed_end != std::string::npos) {
+    outcome.input_reads_elsewhere = std::strtoull(counted.c_str() + failed_end + 1, nullptr, 10);
+  }
   constexpr std::string_view kOutput = " output";
   if (outcome.failed.ends_with(kOutput)) {
     outcome.failed.resize(outcome.failed.size() - kOutput.size());
@@ -1109,6 +1114,12 @@ int check_io(const IoSweep& sweep, IoTally& tally) {
       const bool as_stream = cannot_seek && tried[i] == 1;
       if (as_stream && o.failed != "lseek 0") {
         fail(at + "the first seek is not the check whether standard input can seek");
+      }
+      // A stream may wait for its next bytes: no thread reads it ahead,
+      // whose read would hold the output back and the run's end.
+      if (as_stream && o.input_reads_elsewhere != 0) {
+        fail(at + std::to_string(o.input_reads_elsewhere) +
+             " reads of standard input on another thread, where it is read as a stream");
       }
       // Moved less or interrupted: no difference at all, the language too.
       // Failed: a catalogue that could not be read leaves the messages English.

@@ -24,7 +24,10 @@
 //   IO_CALLS_FILE=PATH  at exit, written to PATH: the number of calls
 //                       counted, and the call that went wrong with its
 //                       descriptor ("write 2"), or "none", followed by
-//                       " output" where that descriptor was the output's
+//                       " output" where that descriptor was the output's;
+//                       then the number of reads (read, pread) of
+//                       standard input made on a thread other than the
+//                       program's first
 //
 // The C library's own calls (the locale files setlocale reads, iconv's
 // modules, malloc's mappings, the dynamic loader) go straight to the kernel
@@ -62,6 +65,9 @@ std::atomic<bool> failed_output{false};
 // named by IO_OUTPUT_FILE while it is open.
 const char* output_file = nullptr;
 std::atomic<int> output_fd{1};
+// Reads of standard input made off the program's first thread (read ahead,
+// shared reading).
+std::atomic<std::uint64_t> input_reads_elsewhere{0};
 
 std::uint64_t number(const char* text) {
   std::uint64_t n = 0;
@@ -129,21 +135,25 @@ void write_text(int fd, const char* text) {
   (void)::syscall(SYS_write, fd, text, std::strlen(text));
 }
 
-[[gnu::destructor]] void write_calls() {
-  const char* const path = std::getenv("IO_CALLS_FILE");
-  if (path == nullptr) return;
-  const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd < 0) return;
+// Writes `n` in decimal and a line end.
+void write_number(int fd, std::uint64_t n) {
   char digits[24];
   char* start = digits + sizeof digits;
   *--start = '\0';
-  std::uint64_t n = counted.load();
+  *--start = '\n';
   do {
     *--start = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
   write_text(fd, start);
-  write_text(fd, "\n");
+}
+
+[[gnu::destructor]] void write_calls() {
+  const char* const path = std::getenv("IO_CALLS_FILE");
+  if (path == nullptr) return;
+  const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd < 0) return;
+  write_number(fd, counted.load());
   const char* const name = failed_name.load();
   if (name == nullptr) {
     write_text(fd, "none\n");
@@ -170,6 +180,7 @@ void write_text(int fd, const char* text) {
       write_text(fd, at);
     }
   }
+  write_number(fd, input_reads_elsewhere.load());
   (void)::syscall(SYS_close, fd);
 }
 
@@ -184,6 +195,7 @@ using LseekCall = off_t (*)(int, off_t, int);
 using MmapCall = void* (*)(void*, std::size_t, int, int, int, off_t);
 
 ssize_t do_read(const char* name, ReadCall call, int fd, void* buffer, std::size_t size) {
+  if (fd == 0 && ::syscall(SYS_gettid) != ::getpid()) input_reads_elsewhere.fetch_add(1, std::memory_order_relaxed);
   if (!goes_wrong(name, fd, {size >= 2, true})) return call(fd, buffer, size);
   if (const int error = failure(EIO); error >= 0) {
     errno = error;
@@ -193,6 +205,7 @@ ssize_t do_read(const char* name, ReadCall call, int fd, void* buffer, std::size
 }
 
 ssize_t do_pread(const char* name, PreadCall call, int fd, void* buffer, std::size_t size, off_t offset) {
+  if (fd == 0 && ::syscall(SYS_gettid) != ::getpid()) input_reads_elsewhere.fetch_add(1, std::memory_order_relaxed);
   if (!goes_wrong(name, fd, {size >= 2, true})) return call(fd, buffer, size, offset);
   if (const int error = failure(EIO); error >= 0) {
     errno = error;

@@ -57,7 +57,8 @@ class FdSource : public Source {
   /// Reads `fd`, read ahead after `ahead_after` bytes; `typed` when it is
   /// a terminal; `shared` when it is a regular file other threads may read
   /// at the same time (Source::shared_size). A regular file can seek, its
-  /// offsets counted from where the descriptor stands now.
+  /// offsets counted from where the descriptor stands now; one that cannot
+  /// is read as a stream, neither read ahead nor shared.
   explicit FdSource(int fd, std::uint64_t ahead_after = kNever, bool typed = false, bool shared = false);
   std::size_t read(char* buffer, std::size_t size) override;
   /// True unless the descriptor has bytes (or its end) ready to be read.

@@ -87,6 +87,11 @@ FdSource::FdSource(int fd, std::uint64_t ahead_after, bool typed, bool shared)
     }
   }
   shared_ = shared_ && seekable_;
+  // Read ahead on a thread of its own only where no read waits: a stream
+  // may wait for its next bytes, and the thread's read would then hold the
+  // output back (nothing is sent before it) and the end of the run (the
+  // thread stops once its read returns).
+  if (!seekable_) ahead_after_ = kNever;
 }
 
 std::optional<std::uint64_t> FdSource::shared_size() const {
@@ -291,7 +296,7 @@ bool echoes(int fd) {
 
 std::unique_ptr<Source> standard_input(Terminal* terminal, bool mark_lost) {
   // A regular file with a processor to spare is read ahead, and may be
-  // read in two places at once.
+  // read in two places at once, where it can seek (FdSource).
   const std::uint64_t ahead_after = threaded_after(0, /*pipes=*/false, kReadAheadAfter);
   std::unique_ptr<Source> raw = std::make_unique<posix::FdSource>(
       0, ahead_after, ::isatty(0) == 1, /*shared=*/ahead_after != Source::kNever && terminal == nullptr);
