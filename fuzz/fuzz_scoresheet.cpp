@@ -3,7 +3,8 @@
 // input's words gives, formatted as printf formats it: the score table, the
 // corrected table, the totals, and the neighbour-exchange sort of the
 // corrected class, however the input arrives; and read from a file in two
-// halves on two threads, the same bytes and the same error line.
+// halves on two threads, the same bytes and the same error line, and the
+// input left where one thread leaves it.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -89,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       [split](console::Input& in, console::Output& out) { scoresheet::run(in, out, {.after = 0, .split = split}); },
       shared, plan.input_block);
   if (halves.out != result.out || halves.error != result.error) fuzz::fail("scoresheet read in halves differs");
+  // And the input left where one thread leaves it, for whoever reads on.
+  const auto alone = testing_support::run(scoresheet::run, plan.input, plan.chunk(), plan.input_block);
+  if (halves.left != alone.left) fuzz::fail("scoresheet read in halves leaves the input elsewhere");
   if (result.error) {
     if (result.error->empty() || result.error->find('\n') != std::string::npos) fuzz::fail("bad error line");
     return 0;

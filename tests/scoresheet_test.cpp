@@ -676,6 +676,36 @@ TEST(ScoresheetShared, ReadsTheClassAsOneThreadWhereverTheHalvesMeet) {
   }
 }
 
+TEST(ScoresheetShared, AScoreLongerThanATokenIsRefusedHoweverItsRecordIsRead) {
+  // The token reader keeps 256 bytes of a word whole and takes a longer
+  // score for no number: read straight from a large buffer, from a file in
+  // two halves, or a few bytes at a time, the record is refused alike, and
+  // a score of 256 bytes is taken alike.
+  for (const std::size_t length : {std::size_t{256}, std::size_t{257}, std::size_t{400}}) {
+    std::string input = "4\n";
+    for (int i = 1; i <= 4; ++i) {
+      const std::string english = i == 2 ? std::string(length, '7') : "5";
+      input += "S" + std::to_string(i) + " Ann " + english + " 1 2 3\n";
+    }
+    input += "0\n" + std::string(300, ' ') + "\n";
+    const auto few = testing_support::run(scoresheet::run, input, 7);
+    ASSERT_EQ(few.error.has_value(), length > console::Input::kMaxToken) << length;
+    if (few.error) {
+      EXPECT_NE(few.error->find("English score of student 2"), std::string::npos) << *few.error;
+    }
+    const auto whole = testing_support::run(scoresheet::run, input);
+    EXPECT_EQ(whole.out, few.out) << length;
+    EXPECT_EQ(whole.error, few.error) << length;
+    EXPECT_EQ(whole.left, few.left) << length;
+    for (const std::uint64_t split : {std::uint64_t{1}, std::uint64_t{12}}) {
+      const auto shared = run_shared(input, split);
+      EXPECT_EQ(shared.out, few.out) << length << " split " << split;
+      EXPECT_EQ(shared.error, few.error) << length << " split " << split;
+      EXPECT_EQ(shared.left, few.left) << length << " split " << split;
+    }
+  }
+}
+
 TEST(ScoresheetShared, ALargeClassJoinsItsHalvesBlockByBlock) {
   // The second half's blocks taken over without a copy, after the first
   // half's last block, which is not full; the tables (written from the

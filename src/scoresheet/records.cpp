@@ -19,7 +19,8 @@ bool beyond_ascii(const char* text, std::size_t length) {
 // Reads plain records straight from the input buffer, from student `next`
 // on and at most up to student `last`: six white-space-separated fields,
 // the texts short enough for their fields and without NUL bytes, the scores
-// real numbers, every field ending well before the end of the buffer.
+// real numbers no longer than a token, every field ending well before the
+// end of the buffer.
 // Stops at the first record that is anything else and leaves it to the
 // token reader, which reads it (or reports what is wrong with it) exactly.
 // Returns the number of the next student to read. Kept out of line: inlined
@@ -56,7 +57,10 @@ bool beyond_ascii(const char* text, std::size_t length) {
     for (std::size_t k = 0; k < 4; ++k) {
       const char* start;
       std::size_t length;
-      const ScoreTexts::Score* const score = fields.next(start, length) ? scores.read(start, length) : nullptr;
+      // A score longer than the token reader keeps whole is no number
+      // there: it is the token reader's to refuse.
+      const ScoreTexts::Score* const score =
+          fields.next(start, length) && length <= console::Input::kMaxToken ? scores.read(start, length) : nullptr;
       if (score == nullptr) {
         read = false;
         break;
