@@ -108,7 +108,8 @@ struct RecordEnd {
 /// `stop_at` or after it: plain records straight from the buffer; the next
 /// one, and whatever would need a read, through the token reader. Returns
 /// the number of the next student to read. With `end`, notes there where
-/// each student read ends, a failure to read the next one too.
+/// each student read ends, as it is stored: when reading the next one
+/// fails, `end` says where the last whole one ended.
 std::int64_t read_records(console::Input& in, student_list& list, ScoreTexts& scores, std::int64_t first,
                           std::int64_t last, std::uint64_t stop_at = UINT64_MAX, RecordEnd* end = nullptr);
 
