@@ -2,7 +2,8 @@
 // into the messages' set, control bytes escaped.
 #include "console/quote.hpp"
 
-#include <optional>
+#include <array>
+#include <cstddef>
 
 #include "console/charset.hpp"
 #include "console/failure.hpp"
@@ -61,71 +62,57 @@ std::size_t whole_gbk(std::string_view text, std::size_t limit, bool marks) {
 enum class Kind { space, separator, digit, sign, point };
 struct WideCharacter {
   char32_t code;
-  const char* gbk;
+  char gbk[2];
   Kind kind;
 };
-constexpr WideCharacter kWide[] = {
-    {0x3000, "\xa1\xa1", Kind::space},     {0xff0c, "\xa3\xac", Kind::separator},
-    {0x3001, "\xa1\xa2", Kind::separator}, {0xff1b, "\xa3\xbb", Kind::separator},
-    {0xff1a, "\xa3\xba", Kind::separator}, {0xff0b, "\xa3\xab", Kind::sign},
-    {0xff0d, "\xa3\xad", Kind::sign},      {0xff0e, "\xa3\xae", Kind::point},
-    {0x3002, "\xa1\xa3", Kind::point},
-};
-// The full-width digits ０ to ９: U+FF10 on, A3 B0 on in GBK.
-constexpr char32_t kWideZero = 0xff10;
-constexpr unsigned char kGbkDigitLead = 0xa3;
-constexpr unsigned char kGbkZeroTrail = 0xb0;
-
-// What `code` is of the characters above, when it is one of those `which` names.
-std::optional<Kind> kind_of(char32_t code, Wide which) {
-  std::optional<Kind> kind;
-  if (code >= kWideZero && code <= kWideZero + 9) {
-    kind = Kind::digit;
-  } else {
-    for (const WideCharacter& wide : kWide) {
-      if (wide.code == code) kind = wide.kind;
-    }
+constexpr auto kWide = [] {
+  std::array<WideCharacter, 19> table{{
+      {0x3000, {'\xa1', '\xa1'}, Kind::space},     {0xff0c, {'\xa3', '\xac'}, Kind::separator},
+      {0x3001, {'\xa1', '\xa2'}, Kind::separator}, {0xff1b, {'\xa3', '\xbb'}, Kind::separator},
+      {0xff1a, {'\xa3', '\xba'}, Kind::separator}, {0xff0b, {'\xa3', '\xab'}, Kind::sign},
+      {0xff0d, {'\xa3', '\xad'}, Kind::sign},      {0xff0e, {'\xa3', '\xae'}, Kind::point},
+      {0x3002, {'\xa1', '\xa3'}, Kind::point},
+  }};
+  // The digits ０ to ９: U+FF10 on, A3 B0 on in GBK.
+  for (int d = 0; d < 10; ++d) {
+    table[9 + static_cast<std::size_t>(d)] = {static_cast<char32_t>(0xff10 + d),
+                                              {'\xa3', static_cast<char>(0xb0 + d)}, Kind::digit};
   }
-  if (kind && which == Wide::separators && *kind != Kind::space && *kind != Kind::separator) return std::nullopt;
-  return kind;
-}
+  return table;
+}();
 
-// The code of the GBK character of two bytes `lead` and `trail`, where it is
-// one of the characters above; 0 where not.
-char32_t wide_code_of_gbk(unsigned char lead, unsigned char trail) {
-  if (lead == kGbkDigitLead && trail >= kGbkZeroTrail && trail <= kGbkZeroTrail + 9) {
-    return kWideZero + (trail - kGbkZeroTrail);
-  }
+// The character above that `matches`, or null.
+template <class Match>
+const WideCharacter* find_wide(Match matches) {
   for (const WideCharacter& wide : kWide) {
-    if (static_cast<unsigned char>(wide.gbk[0]) == lead && static_cast<unsigned char>(wide.gbk[1]) == trail) {
-      return wide.code;
-    }
+    if (matches(wide)) return &wide;
   }
-  return 0;
+  return nullptr;
 }
 
-// The GBK bytes of `code`, one of the characters above.
-std::string gbk_of_wide(char32_t code) {
-  if (code >= kWideZero && code <= kWideZero + 9) {
-    return {static_cast<char>(kGbkDigitLead), static_cast<char>(kGbkZeroTrail + (code - kWideZero))};
-  }
-  for (const WideCharacter& wide : kWide) {
-    if (wide.code == code) return wide.gbk;
-  }
-  return {};
+// Whether a character of `kind` is one of those `which` names.
+bool named_by(Kind kind, Wide which) {
+  return which == Wide::in_numbers || kind == Kind::space || kind == Kind::separator;
 }
 
-// `line`, which quotes a token that holds `code` (wide_form), with the
+// The character above of code `code`, when it is one of those `which`
+// names; null where not.
+const WideCharacter* wide_of(char32_t code, Wide which) {
+  const WideCharacter* const wide = find_wide([code](const WideCharacter& w) { return w.code == code; });
+  return wide != nullptr && named_by(wide->kind, which) ? wide : nullptr;
+}
+
+// `line`, which quotes a token that holds `wide` (wide_form), with the
 // clause that names the character and says what to type instead.
-std::string with_wide_hint(const std::string& line, char32_t code, Kind kind) {
+std::string with_wide_hint(const std::string& line, const WideCharacter& wide) {
   std::string code_text;
-  append_code(code, code_text);
+  append_code(wide.code, code_text);
   // The character and its code, or its code alone where the messages'
   // set has no place for it.
-  const std::string shown = in_message(gbk_of_wide(code));
+  const std::string shown = in_message(std::string_view(wide.gbk, 2));
   // TRANSLATORS: a character, then its code (U+FF0C).
   const std::string named = shown == code_text ? code_text : format(_("'%s' (%s)"), {shown, code_text});
-  switch (kind) {
+  switch (wide.kind) {
     case Kind::space:
       return format(_("%s; it holds an ideographic space (%s), which an input method's full-width mode types: "
                       "put a half-width space between values"),
@@ -157,7 +144,7 @@ char32_t first_wide(const Token& token, Wide which) {
     for (std::size_t at = 0; at < text.size();) {
       const Charset::Decoded next = utf8.decode(text.substr(at));
       if (next.length == 0) break;
-      if (kind_of(next.code, which)) return next.code;
+      if (wide_of(next.code, which) != nullptr) return next.code;
       at += next.length;
     }
     return 0;
@@ -173,8 +160,10 @@ char32_t first_wide(const Token& token, Wide which) {
     if (lead >= 0x81 && lead <= 0xfe && at + 1 < text.size()) {
       const auto trail = static_cast<unsigned char>(text[at + 1]);
       if (trail >= 0x40 && trail <= 0xfe && trail != 0x7f) {
-        const char32_t code = wide_code_of_gbk(lead, trail);
-        if (code != 0 && kind_of(code, which)) return code;
+        const WideCharacter* const wide = find_wide([lead, trail](const WideCharacter& w) {
+          return static_cast<unsigned char>(w.gbk[0]) == lead && static_cast<unsigned char>(w.gbk[1]) == trail;
+        });
+        if (wide != nullptr && named_by(wide->kind, which)) return wide->code;
         at += 2;
         continue;
       }
@@ -221,7 +210,7 @@ std::string got(std::string_view expected, const Token& token, Wide which) {
     said = format(_("%s, got '%s' (line %s)"), {expected, quote(token), line});
   }
   // What a Chinese input method typed in full-width mode, named.
-  if (const char32_t code = wide_form(token, which)) return with_wide_hint(said, code, *kind_of(code, which));
+  if (const char32_t code = wide_form(token, which)) return with_wide_hint(said, *wide_of(code, which));
   return said;
 }
 
