@@ -52,9 +52,7 @@ void student_list::push_back(const student& s) {
 }
 
 student_list::Row student_list::aside_row(const char* p) const {
-  std::uint32_t index;
-  std::memcpy(&index, p + kHeader, 4);
-  const student& s = aside_[index];
+  const student& s = aside_[aside_index(p)];
   return {s.id, s.id_length, s.name, s.name_length, {s.english, s.math, s.physics, s.c_score}, &s.average};
 }
 
@@ -78,9 +76,7 @@ student student_list::get(std::size_t i) const {
 void student_list::set(std::size_t i, const student& s) {
   char* const p = const_cast<char*>(at(i));
   if ((p[0] & kAside) != 0) {
-    std::uint32_t index;
-    std::memcpy(&index, p + kHeader, 4);
-    aside_[index] = s;
+    aside_[aside_index(p)] = s;
     return;
   }
   const bool keeps = (p[0] & kKeepsAverage) != 0;
@@ -100,9 +96,8 @@ void student_list::set(std::size_t i, const student& s) {
 void student_list::settle_average(std::size_t i) {
   char* const p = const_cast<char*>(at(i));
   if ((p[0] & kAside) != 0) {
-    std::uint32_t index;
-    std::memcpy(&index, p + kHeader, 4);
-    aside_[index].average = total_of(aside_[index]) / 4.0f;
+    student& s = aside_[aside_index(p)];
+    s.average = total_of(s) / 4.0f;
   } else if ((p[0] & kKeepsAverage) != 0) {
     float scores[4];
     std::memcpy(scores, p + kHeader, 16);
@@ -120,6 +115,9 @@ void student_list::append(student_list&& other) {
   if (!blocks_.empty()) blocks_.back().get()[used_] = kBlockEnd;
   const auto first_block = static_cast<std::uint32_t>(blocks_.size());
   const auto aside_before = static_cast<std::uint32_t>(aside_.size());
+  // The students kept aside too (a deque grown at its end is as it was
+  // when that fails); nothing after this fails.
+  aside_.insert(aside_.end(), other.aside_.begin(), other.aside_.end());
   // The new students' places, walked through `other` before its blocks move.
   Walk walk(other);
   for (std::size_t i = size_; i < total; ++i) {
@@ -130,14 +128,11 @@ void student_list::append(student_list&& other) {
                          static_cast<std::uint32_t>(p - other.blocks_[walk.block].get())});
     }
     if ((p[0] & kAside) != 0) {
-      std::uint32_t index;
-      std::memcpy(&index, p + kHeader, 4);
-      index += aside_before;
+      const std::uint32_t index = aside_index(p) + aside_before;
       std::memcpy(p + kHeader, &index, 4);
     }
   }
   for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
-  for (student& s : other.aside_) aside_.push_back(s);
   size_ = total;
   used_ = other.used_;
   other.blocks_.clear();

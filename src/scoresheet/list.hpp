@@ -250,6 +250,12 @@ class student_list {
     return r;
   }
   Row aside_row(const char* p) const;
+  // Where in aside_ the student of the record at `p` (marked kAside) is.
+  static std::uint32_t aside_index(const char* p) {
+    std::uint32_t index;
+    std::memcpy(&index, p + kHeader, 4);
+    return index;
+  }
 
   // Room for the longest record at the end of the last block, a block
   // added when there is none; throws std::bad_alloc.
